@@ -1,0 +1,8 @@
+#include "engine/Recorder.h"
+
+namespace keldaro
+{
+Recorder::Recorder() = default;
+Recorder::~Recorder() = default;
+void Recorder::write (const float* const*, int) {}
+} // namespace keldaro
