@@ -220,7 +220,10 @@ void KeldaroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     for (int c = 2; c < buffer.getNumChannels(); ++c)
         buffer.clear (c, 0, n);
 
-    auto io = getBusBuffer (buffer, false, 0);
+    // The output bus's view; a buffer with fewer channels than the bus is used as it is.
+    auto io = buffer.getNumChannels() >= getMainBusNumOutputChannels()
+                  ? getBusBuffer (buffer, false, 0)
+                  : juce::AudioBuffer<float> (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), n);
     const auto numCh = std::min (2, io.getNumChannels());
 
     if (filePlayer != nullptr)
@@ -332,7 +335,9 @@ void KeldaroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
                 if (std::abs (wet) > 1.0f)
                     clipped = true;
 
-                channels[c][i] = wet + b * (delayedDry.getSample (c, i) - wet);
+                // Fully bypassed is exactly the delayed dry signal, not a rounding of it.
+                const auto dry = delayedDry.getSample (c, i);
+                channels[c][i] = b >= 1.0f ? dry : wet + b * (dry - wet);
             }
         }
     }
