@@ -1,0 +1,34 @@
+#pragma once
+
+#include "engine/MeterFrame.h"
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+
+namespace keldaro
+{
+// Single-producer single-consumer ring of meter frames, filled by the sibilance meter on the
+// audio thread and drained by the editor's meter history. One slot always stays empty, so at
+// most capacity - 1 frames are held.
+class MeterFrameFifo
+{
+public:
+    static constexpr int capacity = 4096;
+
+    MeterFrameFifo() noexcept = default;
+
+    // Audio thread: stores the frame when there is room; returns false when it was dropped.
+    bool push (const MeterFrame& frame) noexcept;
+
+    // Message thread: frames ready to read, and reading up to maximum of them; returns how many
+    // were read.
+    int getNumReady() const noexcept;
+    int read (MeterFrame* destination, int maximum) noexcept;
+
+private:
+    std::atomic<int> readIndex { 0 };
+    std::atomic<int> writeIndex { 0 };
+    std::array<MeterFrame, (std::size_t) capacity> frames {};
+};
+} // namespace keldaro
