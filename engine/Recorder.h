@@ -1,16 +1,70 @@
 #pragma once
 
-// PLACEHOLDER: the recorder replaces this file. The processor uses exactly the call below.
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
 
 namespace keldaro
 {
+// Records what the program plays. The processor offers every output block on the audio thread;
+// while a recording runs the block is queued and the "KELDARO recorder" thread writes it to
+// disk. The source bar starts and stops recordings on the message thread.
 class Recorder
 {
 public:
+    enum Format
+    {
+        wav24 = 0,
+        flac24 = 1,
+        oggVorbis = 2
+    };
+
     Recorder();
     ~Recorder();
 
-    // Audio thread: offers one block (two channel pointers); never waits.
+    // Message thread. Starts a stereo recording at the given rate; any running recording is
+    // finished first. An existing file is never touched: when the name is taken, the recording
+    // gets the next free name "name (2).ext", and `file` names it. On failure the recorder
+    // stays idle and the reason goes to *error (when not null).
+    bool start (const juce::File& file, double sampleRate, int format, juce::String* error);
+
+    // Message thread. Finishes the current recording, if any. Returns false, with the reason in
+    // *error (when not null), when the file did not receive everything that was queued for it
+    // (a full disk, for instance).
+    bool stop (juce::String* error = nullptr);
+
+    // Audio thread: offers one block of two channels; never waits. The block is dropped when a
+    // start or stop holds the lock or when the queue has no room for all of it.
     void write (const float* const* channels, int numSamples);
+
+    static juce::String getFileExtension (int format);
+
+    bool isRecording() const noexcept { return activeWriter.load() != nullptr; }
+
+    // Length of the current (or last) recording, from what was queued.
+    double getLengthInSeconds() const noexcept
+    {
+        return sampleRate > 0.0 ? (double) samplesWritten.load() / sampleRate : 0.0;
+    }
+
+    static constexpr int queueFrames = 65536;
+
+    juce::TimeSliceThread writerThread { "KELDARO recorder" };
+    std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> writer;
+    std::atomic<juce::AudioFormatWriter::ThreadedWriter*> activeWriter { nullptr };
+    juce::SpinLock writerLock;
+    std::atomic<int64_t> samplesWritten { 0 };
+    double sampleRate = 0.0;
+    juce::File file;
+
+private:
+    // What actually reached the file of the current recording, written by the writer thread
+    // (and by stop, which drains the queue) and checked by stop.
+    std::atomic<int64_t> framesAccepted { 0 };
+    std::atomic<bool> streamFailed { false };
+
+    JUCE_DECLARE_NON_COPYABLE (Recorder)
 };
 } // namespace keldaro
