@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include "platform/TypefaceLookAndFeel.h"
+
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -24,6 +26,8 @@ int main (int argc, char** argv)
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
+        // Text is drawn and measured with the program's embedded faces, as in the program.
+        keldaro::platform::TypefaceLookAndFeel::installAsDefault();
         ::testing::InitGoogleTest (&argc, argv);
         result = RUN_ALL_TESTS();
     }
