@@ -1,6 +1,7 @@
 #include "engine/DeEsserEngine.h"
 
 #include "engine/GainMath.h"
+#include "engine/RoutingCode.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -47,22 +48,15 @@ inline bool sameBits (const DeEsserEngine::Settings& a, const DeEsserEngine::Set
     return std::memcmp (&a, &b, sizeof (DeEsserEngine::Settings)) == 0;
 }
 
-inline int routingListen (int code) noexcept { return code % 3; }
-inline bool routingLinearSplit (int code) noexcept { return (code / 3) % 2 == 1; }
-inline int routingMode (int code) noexcept { return (code / 6) % 2; }
-inline int routingStereo (int code) noexcept { return code / 12; }
+inline int routingListen (int code) noexcept { return RoutingCode::listenOf (code); }
+inline bool routingLinearSplit (int code) noexcept { return RoutingCode::linearPhaseOf (code); }
+inline int routingMode (int code) noexcept { return RoutingCode::modeOf (code); }
+inline int routingStereo (int code) noexcept { return RoutingCode::stereoOf (code); }
 } // namespace
 
 //==============================================================================
 DeEsserEngine::DeEsserEngine()
 {
-    for (auto& channelFilters : listenFilters)
-        channelFilters = { TptFilter (TptFilter::Type::highPass), TptFilter (TptFilter::Type::highPass),
-                           TptFilter (TptFilter::Type::lowPass) };
-
-    measureFilters = { TptFilter (TptFilter::Type::highPass), TptFilter (TptFilter::Type::highPass),
-                       TptFilter (TptFilter::Type::lowPass) };
-
     levelDb.fill (-200.0);
     bandLevelDb.fill (-200.0);
     previousGain.fill (1.0f);
@@ -100,7 +94,7 @@ DeEsserEngine::Settings DeEsserEngine::sanitiseSettings (const Settings& in) noe
 
 int DeEsserEngine::makeRoutingCode (const Settings& s, bool linearPhaseSplit) noexcept
 {
-    return s.stereo * 12 + s.mode * 6 + (linearPhaseSplit ? 3 : 0) + s.listen;
+    return RoutingCode::encode (s.stereo, s.mode, linearPhaseSplit, s.listen);
 }
 
 //==============================================================================
@@ -189,13 +183,8 @@ void DeEsserEngine::reset() noexcept
     for (auto& delay : lookahead)
         delay.clear();
 
-    for (auto& f : splitFilters)
-        f.reset();
-
-    for (auto& channelFilters : listenFilters)
-        for (auto& f : channelFilters)
-            f.reset();
-
+    minimumPhaseSplit.clear();
+    listenFilter.clear();
     listenBandActive = false;
     listenBandInUse = false;
     resetBandReductionMeasure();
@@ -310,9 +299,7 @@ void DeEsserEngine::reconfigure (bool first) noexcept
     collectRoutingsInUse();
 
     if (listenBandInUse && ! listenWasInUse)
-        for (auto& channelFilters : listenFilters)
-            for (auto& f : channelFilters)
-                f.reset();
+        listenFilter.clear();
 
     listenBandActive = listenBandInUse;
 
@@ -383,78 +370,140 @@ void DeEsserEngine::flushDenormals() noexcept
         if (slotEnabled[(size_t) slot])
             banks[(size_t) slot].flushDenormals();
 
-    for (auto& f : splitFilters)
-        f.flushDenormals();
+    minimumPhaseSplit.flushDenormals();
 
     if (listenBandActive)
-        for (auto& channelFilters : listenFilters)
-            for (auto& f : channelFilters)
-                f.flushDenormals();
+        listenFilter.flushDenormals();
 
-    for (auto& f : measureFilters)
-        f.flushDenormals();
-
-    if (std::abs (energyBefore) < 1.0e-15)
-        energyBefore = 0.0;
-
-    if (std::abs (energyAfter) < 1.0e-15)
-        energyAfter = 0.0;
+    measure.flushDenormals();
 }
 
 //==============================================================================
-// Routing. The routing code in force is the only routing in use until changes of routing are
-// crossfaded: selectRouting, collectRoutingsInUse and isRoutingFadeFinished are where the
-// crossfader's slots come in.
+// Routing. The crossfader holds up to three routings; the target one is faded in over 10 ms
+// whenever mode, stereo, listen or the split's phase change. What the routings that still
+// sound need (detector slots, curves, the listen filters, the linear-phase band) is collected
+// at every reconfiguration, which runs at every control step while a fade lasts.
 
 void DeEsserEngine::prepareRouting() noexcept
 {
     routingCode = 0;
+    crossfader.setCrossfadeSamples (crossfadeSamples);
 }
 
-void DeEsserEngine::selectRouting (int code, bool) noexcept
+void DeEsserEngine::selectRouting (int code, bool first) noexcept
 {
     routingCode = code;
+
+    if (first)
+        crossfader.reset (code);
+    else
+        crossfader.select (code);
 }
 
 void DeEsserEngine::collectRoutingsInUse() noexcept
 {
-    const auto stereo = routingStereo (routingCode);
-    linkedInUse = stereo == linked;
-    midInUse = stereo == mid;
-    sideInUse = stereo == side;
-    listenBandInUse = routingListen (routingCode) == listenBand;
+    linkedInUse = midInUse = sideInUse = listenBandInUse = linearSplitInUse = false;
+
+    for (int slot = 0; slot < RoutingCrossfader::numSlots; ++slot)
+    {
+        if (! (crossfader.getWeight (slot) > 0.0f || slot == crossfader.getTargetSlot()))
+            continue;
+
+        const auto code = crossfader.getSlotCode (slot);
+        const auto stereo = routingStereo (code);
+        linkedInUse = linkedInUse || stereo == linked;
+        midInUse = midInUse || stereo == mid;
+        sideInUse = sideInUse || stereo == side;
+        listenBandInUse = listenBandInUse || routingListen (code) == listenBand;
+
+        // Also while the band is listened to: the band-reduction measure reads the split of
+        // the routing, ignoring what is listened to.
+        linearSplitInUse = linearSplitInUse || (routingMode (code) == split && routingLinearSplit (code));
+    }
 }
 
 bool DeEsserEngine::isRoutingFadeFinished() const noexcept
 {
-    return true;
+    return ! crossfader.isFading();
 }
 
 //==============================================================================
-// Linear-phase split. Its latency is absorbed by the look-ahead; until the windowed-sinc
-// splitter runs here, a linear-phase routing takes the minimum-phase band.
+// Linear-phase split. Its latency is absorbed by the look-ahead: the splitter is fed the
+// look-ahead ring Q = lookahead - latency samples behind the write position, so its band lines
+// up with the delayed signal. While every gain is 1 it is skipped and its history refilled
+// from the ring before the next use.
 
-void DeEsserEngine::prepareLinearPhaseSplitter() noexcept
+void DeEsserEngine::prepareLinearPhaseSplitter()
 {
-    // An odd number of taps, one per millisecond; the latency is the centre tap.
-    const auto numTaps = nearest (sampleRate / 1000.0) | 1;
-    linearPhaseLatency = (numTaps - 1) / 2;
+    linearPhaseSplitter.prepare (sampleRate, numChannels);
+    linearPhaseLatency = linearPhaseSplitter.getLatency();
 }
 
 void DeEsserEngine::resetLinearPhaseSplitter() noexcept
 {
+    linearPhaseSplitter.reset();
     historyStale = false;
 }
 
-void DeEsserEngine::updateLinearPhaseDesign (bool) noexcept {}
-
-void DeEsserEngine::runLinearPhaseSplitter (int numProcessed, int length) noexcept
+void DeEsserEngine::updateLinearPhaseDesign (bool first) noexcept
 {
-    if (allGainsUnity || ! routingLinearSplit (routingCode) || routingListen (routingCode) == listenBand)
+    if (lookaheadSamples < linearPhaseLatency)
         return;
 
-    for (int c = 0; c < numProcessed; ++c)
-        std::copy_n (minimumPhaseBand[(size_t) c].begin(), length, linearPhaseBand[(size_t) c].begin());
+    const auto designed = linearPhaseSplitter.getDesignedCrossoverHz();
+
+    if (first || ! (designed > 0.0) || std::abs (std::log2 (crossoverHz / designed)) > 1.0e-4)
+        linearPhaseSplitter.design (crossoverHz);
+}
+
+void DeEsserEngine::runLinearPhaseSplitter (int n, int length) noexcept
+{
+    if (lookaheadSamples < linearPhaseLatency)
+        return;
+
+    const auto needed = linearSplitInUse;
+    const auto withOutput = needed && ! allGainsUnity;
+    const auto ringTooShort = lookaheadSamples + linearPhaseLatency + subBlockSize > lookahead[0].getSize();
+
+    if (! withOutput && ! needed && ! ringTooShort)
+    {
+        historyStale = true;
+        return;
+    }
+
+    const auto q = lookaheadSamples - linearPhaseLatency;
+    const auto keep = std::min (linearPhaseSplitter.getNumTaps() - 1, LinearPhaseSplitter::maxTaps - 1);
+    float fresh[2][subBlockSize];
+
+    for (int c = 0; c < n; ++c)
+    {
+        const auto& ring = lookahead[(size_t) c];
+        const auto from = lookaheadStart[(size_t) c] - q;
+
+        if (historyStale)
+        {
+            float past[LinearPhaseSplitter::maxTaps];
+
+            for (int i = 0; i < keep; ++i)
+                past[i] = ring.sampleAt (from - keep + i);
+
+            linearPhaseSplitter.setHistory (c, past);
+        }
+
+        for (int i = 0; i < length; ++i)
+            fresh[c][i] = ring.sampleAt (from + i);
+    }
+
+    historyStale = false;
+
+    if (withOutput && n == 2)
+    {
+        linearPhaseSplitter.processStereo (fresh[0], fresh[1], length, linearPhaseBand[0].data(), linearPhaseBand[1].data());
+        return;
+    }
+
+    for (int c = 0; c < n; ++c)
+        linearPhaseSplitter.process (c, fresh[c], length, withOutput ? linearPhaseBand[(size_t) c].data() : nullptr);
 }
 
 //==============================================================================
@@ -512,9 +561,19 @@ void DeEsserEngine::runSubBlock (float* const* channels, int n, int offset, int 
     const auto bandFromSide = appliedSettings.stereo == side && sideEnabled;
     const auto* grid = gridOffsets.data();
 
+    // The minimum-phase split of the delayed channels runs inside the main bank's pass.
+    DetectorBank::ComplementarySplit minimumPhase;
+    minimumPhase.numChannels = n;
+
+    for (int c = 0; c < n; ++c)
+    {
+        minimumPhase.lowPass[c] = &minimumPhaseSplit.getLowPassForRunning (c);
+        minimumPhase.input[c] = delayed[(size_t) c].data();
+        minimumPhase.band[c] = minimumPhaseBand[(size_t) c].data();
+    }
+
     banks[mainSlot].run (midSignal.data(), length, grid, numGridPoints, gridBandPeak[mainSlot].data(),
-                         gridFullPeak[mainSlot].data(), bandFromSide ? nullptr : detectorBand.data());
-    runMinimumPhaseSplit (n, length);
+                         gridFullPeak[mainSlot].data(), bandFromSide ? nullptr : detectorBand.data(), minimumPhase);
 
     if (slotEnabled[leftSlot])
     {
@@ -691,44 +750,14 @@ void DeEsserEngine::computeGainCurves (int length) noexcept
 void DeEsserEngine::designOutputFilters() noexcept
 {
     const auto& s = appliedSettings;
-    const auto lowerEdge = std::min ((double) s.frequency, 0.45 * sampleRate);
-    const auto upperEdge = std::min (std::max ((double) s.bandTop, 1.25 * (double) s.frequency), 0.45 * sampleRate);
 
     if (listenBandActive)
-    {
-        for (auto& channelFilters : listenFilters)
-        {
-            channelFilters[0].design (lowerEdge, sampleRate);
-            channelFilters[1].design (lowerEdge, sampleRate);
-            channelFilters[2].design (upperEdge, sampleRate);
-        }
-    }
+        listenFilter.design (s.frequency, s.bandTop, sampleRate);
 
-    measureFilters[0].design (lowerEdge, sampleRate);
-    measureFilters[1].design (lowerEdge, sampleRate);
-    measureFilters[2].design (upperEdge, sampleRate);
+    measure.design (s.frequency, s.bandTop);
 
-    // The split sits a ninth below the band's lower edge.
-    crossoverHz = std::min (0.4 * sampleRate, std::max (1500.0, (double) s.frequency * 8.0 / 9.0));
-
-    for (auto& f : splitFilters)
-        f.design (crossoverHz, sampleRate);
-}
-
-void DeEsserEngine::runMinimumPhaseSplit (int n, int length) noexcept
-{
-    for (int c = 0; c < n; ++c)
-    {
-        auto& filter = splitFilters[(size_t) c];
-        const auto& d = delayed[(size_t) c];
-        auto& band = minimumPhaseBand[(size_t) c];
-
-        for (int i = 0; i < length; ++i)
-        {
-            const auto x = (double) d[(size_t) i];
-            band[(size_t) i] = (float) (x - filter.processSample (x));
-        }
-    }
+    crossoverHz = MinimumPhaseSplit::crossoverFrequency (s.frequency, sampleRate);
+    minimumPhaseSplit.design (crossoverHz, sampleRate);
 }
 
 void DeEsserEngine::runListenFilters (int n, int length) noexcept
@@ -737,14 +766,7 @@ void DeEsserEngine::runListenFilters (int n, int length) noexcept
         return;
 
     for (int c = 0; c < n; ++c)
-    {
-        auto& filters = listenFilters[(size_t) c];
-        const auto& d = delayed[(size_t) c];
-        auto& band = listenBandSignal[(size_t) c];
-
-        for (int i = 0; i < length; ++i)
-            band[(size_t) i] = (float) filters[2].processSample (filters[1].processSample (filters[0].processSample ((double) d[(size_t) i])));
-    }
+        listenFilter.process (c, delayed[(size_t) c].data(), listenBandSignal[(size_t) c].data(), length);
 }
 
 const float* DeEsserEngine::splitBandFor (int code, int channel) const noexcept
@@ -812,18 +834,166 @@ float DeEsserEngine::renderOutputSample (int code, int c, int i, bool ignoreList
     return out;
 }
 
+template <bool ignoreListen>
+void DeEsserEngine::renderRoutingBlock (int code, int n, int length, float* const* out) const noexcept
+{
+    // The same samples as renderOutputSample; with the routing fixed for the whole block the
+    // choices inside it are made once per block instead of once per sample.
+    const auto listen = routingListen (code);
+
+    if (! ignoreListen && listen == listenBand)
+    {
+        for (int c = 0; c < n; ++c)
+            std::copy_n (listenBandSignal[(size_t) c].begin(), length, out[c]);
+
+        return;
+    }
+
+    const auto stereo = routingStereo (code);
+
+    if (n == 2 && (stereo == mid || stereo == side))
+    {
+        if (routingMode (code) == wide)
+        {
+            if (stereo == mid)
+                renderMidSideBlock<mid, true> (code, length, out);
+            else
+                renderMidSideBlock<side, true> (code, length, out);
+        }
+        else
+        {
+            if (stereo == mid)
+                renderMidSideBlock<mid, false> (code, length, out);
+            else
+                renderMidSideBlock<side, false> (code, length, out);
+        }
+    }
+    else
+    {
+        const auto wideMode = routingMode (code) == wide;
+
+        for (int c = 0; c < n; ++c)
+        {
+            const auto* g = c == 0 ? curveOf[leftSlot] : curveOf[rightSlot];
+            const auto* d = delayed[(size_t) c].data();
+            auto* o = out[c];
+
+            if (wideMode)
+            {
+                for (int i = 0; i < length; ++i)
+                    o[i] = g[i] == 1.0f ? d[i] : g[i] * d[i];
+            }
+            else
+            {
+                const auto* band = splitBandFor (code, c);
+
+                for (int i = 0; i < length; ++i)
+                    o[i] = g[i] == 1.0f ? d[i] : d[i] - (1.0f - g[i]) * band[i];
+            }
+        }
+    }
+
+    if (! ignoreListen && listen == listenRemoved)
+        for (int c = 0; c < n; ++c)
+            for (int i = 0; i < length; ++i)
+                out[c][i] = delayed[(size_t) c][(size_t) i] - out[c][i];
+
+   #if JUCE_DEBUG
+    // Debug builds check every block against the per-sample definition.
+    for (int c = 0; c < n; ++c)
+        for (int i = 0; i < length; ++i)
+            if (out[c][i] != renderOutputSample (code, c, i, ignoreListen))
+                ++renderMismatches;
+   #endif
+}
+
+template <int stereo, bool wideMode>
+void DeEsserEngine::renderMidSideBlock (int code, int length, float* const* out) const noexcept
+{
+    const auto* g = stereo == mid ? curveOf[mainSlot] : curveOf[sideSlot];
+    const auto* d0 = delayed[0].data();
+    const auto* d1 = delayed[1].data();
+    const auto* a = wideMode ? d0 : splitBandFor (code, 0);
+    const auto* b = wideMode ? d1 : splitBandFor (code, 1);
+
+    for (int i = 0; i < length; ++i)
+    {
+        if (g[i] == 1.0f)
+        {
+            out[0][i] = d0[i];
+            out[1][i] = d1[i];
+            continue;
+        }
+
+        const auto h = stereo == mid ? (double) a[i] + (double) b[i] : (double) a[i] - (double) b[i];
+        const auto change = (1.0 - (double) g[i]) * h * 0.5;
+        out[0][i] = (float) ((double) d0[i] - change);
+        out[1][i] = (float) (stereo == side ? (double) d1[i] + change : (double) d1[i] - change);
+    }
+}
+
 void DeEsserEngine::renderOutputStage (float* const* channels, int n, int offset, int length) noexcept
 {
-    const auto code = routingCode;
+    const auto code = crossfader.getTargetCode();
     const auto listen = routingListen (code);
+
+    if (crossfader.isFading())
+    {
+        // Every routing that still sounds renders its own output, weighted as the fade stands
+        // before each sample.
+        outputPath = OutputPath::faded;
+        float rendered[RoutingCrossfader::numSlots][2][subBlockSize];
+        bool sounds[RoutingCrossfader::numSlots] {};
+
+        // Only the target's weight can rise from 0 within the block.
+        for (int slot = 0; slot < RoutingCrossfader::numSlots; ++slot)
+        {
+            sounds[slot] = crossfader.getWeight (slot) > 0.0f || slot == crossfader.getTargetSlot();
+
+            if (sounds[slot])
+            {
+                float* out[2] = { rendered[slot][0], rendered[slot][1] };
+                renderRoutingBlock<false> (crossfader.getSlotCode (slot), n, length, out);
+            }
+        }
+
+        for (int i = 0; i < length; ++i)
+        {
+            for (int c = 0; c < n; ++c)
+            {
+                float sum = 0.0f;
+
+                for (int slot = 0; slot < RoutingCrossfader::numSlots; ++slot)
+                {
+                    const auto w = crossfader.getWeight (slot);
+
+                    if (sounds[slot] && w > 0.0f)
+                        sum += w * rendered[slot][c][i];
+                }
+
+                channels[c][offset + i] = sum;
+            }
+
+            crossfader.advance();
+        }
+
+        return;
+    }
 
     if (allGainsUnity && listen == listenOff)
     {
+        outputPath = OutputPath::delayedInput;
+
         for (int c = 0; c < n; ++c)
             std::copy_n (delayed[(size_t) c].begin(), length, channels[c] + offset);
 
         return;
     }
+
+    if (listen == listenOff)
+        outputPath = OutputPath::written;
+    else
+        outputPath = OutputPath::listened;
 
     if (routingMode (code) == split && (routingStereo (code) == linked || n == 1) && listen == listenOff)
     {
@@ -831,26 +1001,18 @@ void DeEsserEngine::renderOutputStage (float* const* channels, int n, int offset
         {
             const auto* g = c == 0 ? curveOf[leftSlot] : curveOf[rightSlot];
             const auto* band = splitBandFor (code, c);
-            const auto& d = delayed[(size_t) c];
+            const auto* d = delayed[(size_t) c].data();
             auto* out = channels[c] + offset;
 
             for (int i = 0; i < length; ++i)
-                out[i] = g[i] == 1.0f ? d[(size_t) i] : d[(size_t) i] - (1.0f - g[i]) * band[i];
+                out[i] = g[i] == 1.0f ? d[i] : d[i] - (1.0f - g[i]) * band[i];
         }
 
         return;
     }
 
-    for (int i = 0; i < length; ++i)
-    {
-        float out[2] = {};
-
-        for (int c = 0; c < n; ++c)
-            out[c] = renderOutputSample (code, c, i, false);
-
-        for (int c = 0; c < n; ++c)
-            channels[c][offset + i] = out[c];
-    }
+    float* out[2] = { channels[0] + offset, n > 1 ? channels[1] + offset : nullptr };
+    renderRoutingBlock<false> (code, n, length, out);
 }
 
 //==============================================================================
@@ -858,103 +1020,66 @@ void DeEsserEngine::renderOutputStage (float* const* channels, int n, int offset
 
 void DeEsserEngine::prepareBandReductionMeasure()
 {
-    int size = 1;
-
-    while (size < maxLookaheadSamples + 64)
-        size <<= 1;
-
-    measureDelay.assign ((size_t) size, 0.0f);
-    measureMask = size - 1;
-    measureWriteIndex = 0;
-    energyCoefficient = 1.0 - std::exp (-1.0 / (0.05 * sampleRate));
-    unityResetSamples = nearest (0.25 * sampleRate);
+    measure.prepare (sampleRate, maxLookaheadSamples);
 }
 
 void DeEsserEngine::resetBandReductionMeasure() noexcept
 {
-    for (auto& f : measureFilters)
-        f.reset();
-
-    std::fill (measureDelay.begin(), measureDelay.end(), 0.0f);
-    measureWriteIndex = 0;
-    measureStart = 0;
-    energyBefore = 0.0;
-    energyAfter = 0.0;
-    unityRunSamples = 0;
+    measure.reset();
 }
 
 void DeEsserEngine::appendToMeasureDelay (const float* bandSignal, int length) noexcept
 {
-    measureStart = measureWriteIndex;
-
-    for (int i = 0; i < length; ++i)
-        measureDelay[(size_t) ((measureWriteIndex + i) & measureMask)] = bandSignal[i];
-
-    measureWriteIndex = (measureWriteIndex + length) & measureMask;
+    measure.pushBand (bandSignal, length);
 }
 
 void DeEsserEngine::updateBandReductionMeasure (float* const* channels, int n, int offset, int length) noexcept
 {
-    const auto code = routingCode;
+    // What the target routing removed, in the detector's domain: the difference between the
+    // delayed input and the output just written when that output is the routing's own steady
+    // output, else the routing's output rendered again without the listen setting.
+    const auto code = crossfader.getTargetCode();
+
+    if (outputPath == OutputPath::delayedInput)
+    {
+        measure.process (nullptr, length, lookaheadSamples, allGainsUnity);
+        return;
+    }
+
     const auto sideRouting = routingStereo (code) == side;
-    const auto fromWrittenOutput = isRoutingFadeFinished() && routingListen (code) == listenOff;
+    float rendered[2][subBlockSize];
+    const float* out[2] = { channels[0] + offset, n > 1 ? channels[1] + offset : nullptr };
+
+    if (outputPath != OutputPath::written)
+    {
+        float* target[2] = { rendered[0], rendered[1] };
+        renderRoutingBlock<true> (code, n, length, target);
+        out[0] = rendered[0];
+        out[1] = rendered[1];
+    }
 
     double removed[subBlockSize];
-    auto anythingRemoved = false;
 
-    for (int i = 0; i < length; ++i)
+    if (n == 1)
     {
-        double delta[2] = {};
-
-        if (! (fromWrittenOutput && allGainsUnity))
-        {
-            for (int c = 0; c < n; ++c)
-            {
-                const auto out = fromWrittenOutput ? channels[c][offset + i] : renderOutputSample (code, c, i, true);
-                delta[c] = (double) delayed[(size_t) c][(size_t) i] - (double) out;
-            }
-        }
-
-        removed[i] = n == 1 ? delta[0] : (sideRouting ? (delta[0] - delta[1]) * 0.5 : (delta[0] + delta[1]) * 0.5);
-        anythingRemoved = anythingRemoved || removed[i] != 0.0;
+        for (int i = 0; i < length; ++i)
+            removed[i] = (double) delayed[0][(size_t) i] - (double) out[0][i];
     }
-
-    const auto filtersAtRest = measureFilters[0].isAtRest() && measureFilters[1].isAtRest() && measureFilters[2].isAtRest();
-    const auto k = energyCoefficient;
-
-    for (int i = 0; i < length; ++i)
+    else
     {
-        const auto before = (double) measureDelay[(size_t) ((measureStart - lookaheadSamples + i) & measureMask)];
-        energyBefore = energyBefore * (1.0 - k) + k * before * before;
-
-        if (! anythingRemoved && filtersAtRest)
+        for (int i = 0; i < length; ++i)
         {
-            energyAfter = energyAfter * (1.0 - k) + k * before * before;
-        }
-        else
-        {
-            const auto rb = measureFilters[2].processSample (measureFilters[1].processSample (measureFilters[0].processSample (removed[i])));
-            const auto after = before - rb;
-            energyAfter = energyAfter * (1.0 - k) + k * after * after;
+            const auto delta0 = (double) delayed[0][(size_t) i] - (double) out[0][i];
+            const auto delta1 = (double) delayed[1][(size_t) i] - (double) out[1][i];
+            removed[i] = sideRouting ? (delta0 - delta1) * 0.5 : (delta0 + delta1) * 0.5;
         }
     }
 
-    unityRunSamples = allGainsUnity ? unityRunSamples + length : 0;
-
-    if (unityRunSamples >= unityResetSamples)
-    {
-        energyAfter = energyBefore;
-
-        for (auto& f : measureFilters)
-            f.reset();
-    }
+    measure.process (removed, length, lookaheadSamples, allGainsUnity);
 }
 
 float DeEsserEngine::computeBandReductionDb() const noexcept
 {
-    if (energyAfter == energyBefore)
-        return 0.0f;
-
-    return (float) (3.010299956639812 * fastLog2 ((energyAfter + 1.0e-20) / (energyBefore + 1.0e-20)));
+    return measure.computeReductionDb();
 }
 } // namespace keldaro

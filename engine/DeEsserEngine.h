@@ -1,8 +1,13 @@
 #pragma once
 
+#include "engine/BandReductionMeasure.h"
 #include "engine/DetectorBank.h"
+#include "engine/LinearPhaseSplitter.h"
+#include "engine/ListenBandFilter.h"
 #include "engine/LookaheadDelay.h"
+#include "engine/MinimumPhaseSplit.h"
 #include "engine/ParameterSmoother.h"
+#include "engine/RoutingCrossfader.h"
 #include "engine/SlidingMaximum.h"
 #include "engine/TptFilter.h"
 
@@ -104,6 +109,19 @@ public:
     double getRangeLimitDb() const noexcept { return rangeLimitDb; }
     double getCrossoverHz() const noexcept { return crossoverHz; }
     int getRoutingCode() const noexcept { return routingCode; }
+    const RoutingCrossfader& getCrossfader() const noexcept { return crossfader; }
+    const LinearPhaseSplitter& getLinearPhaseSplitter() const noexcept { return linearPhaseSplitter; }
+    bool isLinearSplitInUse() const noexcept { return linearSplitInUse; }
+    bool isListenBandActive() const noexcept { return listenBandActive; }
+
+    // The last sub-block's linear-phase band of a channel (valid when the splitter ran with
+    // output), and whether every gain of that sub-block was 1.
+    const float* getLinearPhaseBand (int channel) const noexcept { return linearPhaseBand[(size_t) channel].data(); }
+    bool lastSubBlockHadUnityGains() const noexcept { return allGainsUnity; }
+
+    // Debug builds only: how many block-rendered output samples differed from the per-sample
+    // definition (always 0 in release builds).
+    int getRenderMismatches() const noexcept { return renderMismatches; }
     bool isSlotEnabled (int slot) const noexcept { return slotEnabled[(size_t) slot]; }
     const Settings& getAppliedSettings() const noexcept { return appliedSettings; }
     const Settings& getTargetSettings() const noexcept { return targetSettings; }
@@ -120,12 +138,13 @@ private:
 
     // --- routing: the routing code in force and the routings in use
     void prepareRouting() noexcept;
+    bool isLinearSplitNeeded() const noexcept;
     void selectRouting (int code, bool first) noexcept;
     void collectRoutingsInUse() noexcept;
     bool isRoutingFadeFinished() const noexcept;
 
     // --- linear-phase split
-    void prepareLinearPhaseSplitter() noexcept;
+    void prepareLinearPhaseSplitter();
     void resetLinearPhaseSplitter() noexcept;
     void updateLinearPhaseDesign (bool first) noexcept;
     void runLinearPhaseSplitter (int numProcessed, int length) noexcept;
@@ -138,10 +157,13 @@ private:
 
     // --- band signals, listening and output
     void designOutputFilters() noexcept;
-    void runMinimumPhaseSplit (int numProcessed, int length) noexcept;
     void runListenFilters (int numProcessed, int length) noexcept;
     void renderOutputStage (float* const* channels, int numProcessed, int offset, int length) noexcept;
     float renderOutputSample (int code, int channel, int index, bool ignoreListen) const noexcept;
+    template <bool ignoreListen>
+    void renderRoutingBlock (int code, int numProcessed, int length, float* const* out) const noexcept;
+    template <int stereo, bool wideMode>
+    void renderMidSideBlock (int code, int length, float* const* out) const noexcept;
     const float* splitBandFor (int code, int channel) const noexcept;
 
     // --- band-reduction measure
@@ -193,8 +215,10 @@ private:
     float detectorLevelDb = -200.0f;
     bool sibilantActive = false;
 
-    // Routing. Until routing changes are crossfaded, the routing in force is the only one in use.
+    // Routing: the code of the target routing, the crossfader and what the routings in use need.
     int routingCode = 0;
+    RoutingCrossfader crossfader;
+    bool linearSplitInUse = false;
     bool linkedInUse = true;
     bool midInUse = false;
     bool sideInUse = false;
@@ -226,9 +250,10 @@ private:
     std::array<float, subBlockSize> unityCurve {};
     bool allGainsUnity = true;
 
-    // Split filters (minimum-phase band), listen filters and the crossover.
-    std::array<TptFilter, 2> splitFilters;
-    std::array<std::array<TptFilter, 3>, 2> listenFilters;
+    // Band splits and listen filters.
+    MinimumPhaseSplit minimumPhaseSplit;
+    LinearPhaseSplitter linearPhaseSplitter;
+    ListenBandFilter listenFilter;
 
     // Sub-block scratch.
     int processedChannels = 0;
@@ -242,16 +267,10 @@ private:
     std::array<double, subBlockSize> midSignal {};
     std::array<double, subBlockSize> sideSignal {};
 
-    // Band-reduction measure.
-    std::array<TptFilter, 3> measureFilters;
-    std::vector<float> measureDelay = std::vector<float> (1, 0.0f);
-    int measureMask = 0;
-    int measureWriteIndex = 0;
-    int measureStart = 0;
-    double energyBefore = 0.0;
-    double energyAfter = 0.0;
-    double energyCoefficient = 0.0;
-    int64_t unityRunSamples = 0;
-    int64_t unityResetSamples = 12000;
+    // Band-reduction measure, and which form the output stage of this sub-block took.
+    BandReductionMeasure measure;
+    enum class OutputPath { delayedInput, written, listened, faded };
+    OutputPath outputPath = OutputPath::delayedInput;
+    mutable int renderMismatches = 0;
 };
 } // namespace keldaro

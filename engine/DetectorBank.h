@@ -33,6 +33,20 @@ public:
     void run (const float* input, int n, const int* gridOffsets, int numGrid,
               double* bandPeaks, double* fullPeaks, float* bandSignal) noexcept;
 
+    // Up to two further low-pass sections that run in the same pass, each over its own float
+    // input, writing input minus low-pass (the complementary band) as float. Running them in
+    // the detector's loop lets their recursions overlap with the detector's.
+    struct ComplementarySplit
+    {
+        TptFilter* lowPass[2] {};
+        const float* input[2] {};
+        float* band[2] {};
+        int numChannels = 0;
+    };
+
+    void run (const double* input, int n, const int* gridOffsets, int numGrid,
+              double* bandPeaks, double* fullPeaks, float* bandSignal, const ComplementarySplit& split) noexcept;
+
     double getBandFrequency() const noexcept { return bandFrequency; }
     double getBandTopFrequency() const noexcept { return bandTopFrequency; }
     double getRate() const noexcept { return rate; }
@@ -40,9 +54,9 @@ public:
     const TptFilter& getBandLowPass() const noexcept { return bandLowPass; }
 
 private:
-    template <typename SampleType>
+    template <int numSplitChannels, typename SampleType>
     void runImpl (const SampleType* input, int n, const int* gridOffsets, int numGrid,
-                  double* bandPeaks, double* fullPeaks, float* bandSignal) noexcept;
+                  double* bandPeaks, double* fullPeaks, float* bandSignal, const ComplementarySplit* split) noexcept;
 
     void designBand() noexcept;
 

@@ -74,14 +74,22 @@ float SlidingMaximum::push (float x) noexcept
 {
     if (! useDeque)
     {
-        values[(size_t) writeIndex] = x;
+        const auto newest = writeIndex;
+        values[(size_t) newest] = x;
         writeIndex = (writeIndex + 1) % capacity;
         count = std::min (count + 1, window);
 
+        // The `count` newest values end at `newest`: at most two runs of the ring. The values
+        // are finite, so the order of the comparisons does not change the maximum.
+        const auto* v = values.data();
+        const auto oldest = newest - count + 1;
         auto maximum = x;
 
-        for (int age = 1; age < count; ++age)
-            maximum = std::max (maximum, values[(size_t) ((writeIndex - 1 - age + capacity) % capacity)]);
+        for (int i = std::max (0, oldest); i < newest; ++i)
+            maximum = std::max (maximum, v[i]);
+
+        for (int i = oldest < 0 ? oldest + capacity : capacity; i < capacity; ++i)
+            maximum = std::max (maximum, v[i]);
 
         current = maximum;
         return maximum;

@@ -30,6 +30,28 @@ public:
         return m0 * x + m1 * bp + m2 * lp;
     }
 
+    // The same step for a section known to be a low-pass or a high-pass: the output mix
+    // without its zero and unit factors, bit for bit what processSample gives.
+    inline double processLowPass (double x) noexcept
+    {
+        const auto d = x - ic2;
+        const auto bp = a1 * ic1 + a2 * d;
+        const auto lp = ic2 + a2 * ic1 + a3 * d;
+        ic1 = 2.0 * bp - ic1;
+        ic2 = 2.0 * lp - ic2;
+        return lp;
+    }
+
+    inline double processHighPass (double x) noexcept
+    {
+        const auto d = x - ic2;
+        const auto bp = a1 * ic1 + a2 * d;
+        const auto lp = ic2 + a2 * ic1 + a3 * d;
+        ic1 = 2.0 * bp - ic1;
+        ic2 = 2.0 * lp - ic2;
+        return x - k * bp - lp;
+    }
+
     void reset() noexcept { ic1 = ic2 = 0.0; }
 
     // Sets states of magnitude below 1e-15 to 0.
@@ -45,6 +67,9 @@ public:
     static double padeTan (double x) noexcept;
 
 private:
+    // The detector runs two sections at a time as a pair of doubles (DetectorBank.cpp).
+    friend struct TptSectionPair;
+
     double a1 = 1.0, a2 = 0.0, a3 = 0.0;
     double k = 1.4142135623730951;
     double m0 = 0.0, m1 = 0.0, m2 = 1.0;

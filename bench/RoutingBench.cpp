@@ -1,0 +1,246 @@
+// The de-esser's cost per stereo frame: processBlock of a non-live processor in each output
+// routing, on a voice-like signal whose sibilants keep the reduction moving; the linear-phase
+// splitter on its own; and the worst case, mode switched back and forth every 5 ms.
+#include "engine/KeldaroAudioProcessor.h"
+#include "engine/LinearPhaseSplitter.h"
+#include "engine/ParameterLayout.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+// A voiced tone (180 Hz with a few harmonics) and, for 110 ms of every 160 ms, noise band-
+// limited to 4.5 to 10 kHz well above the threshold: the gain reduction is almost always moving.
+juce::AudioBuffer<float> makeVoiceLike (double rate, double seconds, bool withSibilants)
+{
+    const auto length = (int) (rate * seconds);
+    juce::AudioBuffer<float> buffer (2, length);
+    juce::Random random (1);
+    juce::IIRFilter highPass1, highPass2, lowPass;
+    highPass1.setCoefficients (juce::IIRCoefficients::makeHighPass (rate, 4500.0));
+    highPass2.setCoefficients (juce::IIRCoefficients::makeHighPass (rate, 4500.0));
+    lowPass.setCoefficients (juce::IIRCoefficients::makeLowPass (rate, 10000.0));
+
+    for (int i = 0; i < length; ++i)
+    {
+        const auto t = (double) i / rate;
+        auto voice = 0.0;
+
+        for (int h = 1; h <= 4; ++h)
+            voice += 0.25 / h * std::sin (2.0 * pi * 180.0 * h * t);
+
+        auto noise = lowPass.processSingleSampleRaw (highPass2.processSingleSampleRaw (
+            highPass1.processSingleSampleRaw (random.nextFloat() * 2.0f - 1.0f)));
+        const auto inBurst = withSibilants && std::fmod (t, 0.16) < 0.11;
+        const auto s = (float) voice + (inBurst ? 0.5f * noise : 0.0f);
+
+        buffer.setSample (0, i, s);
+        buffer.setSample (1, i, 0.9f * s + 0.02f * (float) std::sin (2.0 * pi * 300.0 * t));
+    }
+
+    return buffer;
+}
+
+void setParameter (keldaro::KeldaroAudioProcessor& p, const char* id, float plainValue)
+{
+    auto* parameter = p.apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+struct Routing
+{
+    const char* name;
+    int mode, phase, stereo, listen;
+    bool sibilants;
+};
+
+const Routing routings[] = {
+    { "Split Auto", 0, 0, 0, 0, true },
+    { "Split Fast", 0, 1, 0, 0, true },
+    { "Wide", 1, 0, 0, 0, true },
+    { "Split Mid", 0, 0, 1, 0, true },
+    { "Split Side", 0, 0, 2, 0, true },
+    { "listen Band", 0, 0, 0, 1, true },
+    { "Split Auto, no sibilants", 0, 0, 0, 0, false },
+};
+
+void setCounters (benchmark::State& state, int64_t frames, double rate)
+{
+    state.SetItemsProcessed (frames);
+    state.counters["ns_per_frame"] = benchmark::Counter ((double) frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["x_realtime"] = benchmark::Counter ((double) frames / rate, benchmark::Counter::kIsRate);
+}
+
+void BM_Routing (benchmark::State& state)
+{
+    const auto& routing = routings[state.range (0)];
+    const auto rate = (double) state.range (1);
+    constexpr int block = 512;
+
+    keldaro::KeldaroAudioProcessor processor (false);
+    setParameter (processor, keldaro::ParamIDs::mode, (float) routing.mode);
+    setParameter (processor, keldaro::ParamIDs::phase, (float) routing.phase);
+    setParameter (processor, keldaro::ParamIDs::stereo, (float) routing.stereo);
+    setParameter (processor, keldaro::ParamIDs::listen, (float) routing.listen);
+    setParameter (processor, keldaro::ParamIDs::threshold, -20.0f);
+    setParameter (processor, keldaro::ParamIDs::range, 12.0f);
+    processor.prepareToPlay (rate, block);
+
+    const auto source = makeVoiceLike (rate, 1.6, routing.sibilants);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    int position = 0;
+    int64_t frames = 0;
+    int64_t reducedBlocks = 0;
+
+    for (auto _ : state)
+    {
+        if (position + block > source.getNumSamples())
+            position = 0;
+
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, source, c, position, block);
+
+        position += block;
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        frames += block;
+        reducedBlocks += processor.engine.getReductionDb() < 0.0f ? 1 : 0;
+    }
+
+    setCounters (state, frames, rate);
+    state.SetLabel (routing.name);
+    // The share of blocks that ended with the reduction engaged.
+    state.counters["reducing"] = (double) reducedBlocks * block / (double) std::max<int64_t> (1, frames);
+}
+
+// The engine alone (no meters, FIFOs or output stage of the processor), for comparison.
+void BM_EngineOnly (benchmark::State& state)
+{
+    const auto& routing = routings[state.range (0)];
+    const auto rate = (double) state.range (1);
+    constexpr int block = 512;
+
+    keldaro::DeEsserEngine engine;
+    engine.prepare (rate, 1024, 2, 1.5);
+    keldaro::DeEsserEngine::Settings settings;
+    settings.mode = routing.mode;
+    settings.phase = routing.phase;
+    settings.stereo = routing.stereo;
+    settings.listen = routing.listen;
+    settings.threshold = -20.0f;
+    settings.range = 12.0f;
+    engine.setSettings (settings);
+
+    const auto source = makeVoiceLike (rate, 1.6, routing.sibilants);
+    juce::AudioBuffer<float> buffer (2, block);
+    int position = 0;
+    int64_t frames = 0;
+
+    for (auto _ : state)
+    {
+        if (position + block > source.getNumSamples())
+            position = 0;
+
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, source, c, position, block);
+
+        position += block;
+        engine.setSettings (settings);
+        engine.process (buffer.getArrayOfWritePointers(), 2, block);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        frames += block;
+    }
+
+    setCounters (state, frames, rate);
+    state.SetLabel (routing.name);
+}
+
+void BM_ModeToggleEvery5ms (benchmark::State& state)
+{
+    const auto rate = (double) state.range (0);
+    const auto fiveMs = (int) std::lround (0.005 * rate);
+    // Blocks of at most 512 samples that divide 5 ms, so the mode flips exactly every 5 ms.
+    const auto block = fiveMs <= 512 ? fiveMs : fiveMs / ((fiveMs + 511) / 512);
+    const auto blocksPerToggle = fiveMs / block;
+
+    keldaro::KeldaroAudioProcessor processor (false);
+    setParameter (processor, keldaro::ParamIDs::threshold, -20.0f);
+    setParameter (processor, keldaro::ParamIDs::range, 12.0f);
+    processor.prepareToPlay (rate, 512);
+    auto* mode = processor.apvts.getRawParameterValue (keldaro::ParamIDs::mode);
+
+    const auto source = makeVoiceLike (rate, 1.6, true);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    int position = 0;
+    int64_t frames = 0;
+    int count = 0;
+
+    for (auto _ : state)
+    {
+        if (position + block > source.getNumSamples())
+            position = 0;
+
+        if (++count == blocksPerToggle)
+        {
+            count = 0;
+            mode->store (mode->load() < 0.5f ? 1.0f : 0.0f);
+        }
+
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, source, c, position, block);
+
+        position += block;
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        frames += block;
+    }
+
+    setCounters (state, frames, rate);
+}
+
+void BM_LinearPhaseSplitter (benchmark::State& state)
+{
+    // Both channels read from their look-ahead rings, as the engine runs the splitter.
+    const auto taps = (int) state.range (0);
+    const auto rate = (taps - 1) * 1000.0;
+    keldaro::LinearPhaseSplitter splitter;
+    splitter.prepare (rate, 2);
+    splitter.design (2666.67);
+
+    constexpr int ringSize = 1024;
+    const auto source = makeVoiceLike (rate, 0.1, true);
+    std::vector<float> ring0 (source.getReadPointer (0), source.getReadPointer (0) + ringSize);
+    std::vector<float> ring1 (source.getReadPointer (1), source.getReadPointer (1) + ringSize);
+    float band[2][32];
+    int position = 0;
+    int64_t frames = 0;
+
+    for (auto _ : state)
+    {
+        splitter.processStereoFromRings (ring0.data(), ring1.data(), ringSize - 1, position, position, 32, band[0], band[1]);
+        benchmark::DoNotOptimize (band);
+        position = (position + 32) & (ringSize - 1);
+        frames += 32;
+    }
+
+    setCounters (state, frames, rate);
+}
+} // namespace
+
+BENCHMARK (BM_Routing)
+    ->ArgNames ({ "routing", "rate" })
+    ->ArgsProduct ({ { 0, 1, 2, 3, 4, 5, 6 }, { 48000, 192000 } })
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_EngineOnly)
+    ->ArgNames ({ "routing", "rate" })
+    ->ArgsProduct ({ { 0, 6 }, { 48000, 192000 } })
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ModeToggleEvery5ms)->ArgNames ({ "rate" })->Arg (48000)->Arg (192000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_LinearPhaseSplitter)->ArgNames ({ "taps" })->Arg (49)->Arg (193)->Unit (benchmark::kNanosecond);
