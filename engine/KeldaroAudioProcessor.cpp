@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace keldaro
 {
@@ -241,9 +243,13 @@ void KeldaroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     {
         auto* data = io.getWritePointer (c);
 
+        // Infinite and NaN samples have every exponent bit set; the test on the bits vectorises.
         for (int i = 0; i < n; ++i)
-            if (! std::isfinite (data[i]))
-                data[i] = 0.0f;
+        {
+            uint32_t bits;
+            std::memcpy (&bits, data + i, sizeof (bits));
+            data[i] = (bits & 0x7f800000u) == 0x7f800000u ? 0.0f : data[i];
+        }
     }
 
     const auto lastChannel = std::min (1, numCh - 1);
@@ -301,20 +307,15 @@ void KeldaroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
         auto* dryMix = monoMix.getWritePointer (0);
         auto* processedMix = monoMix.getWritePointer (1);
-        const auto scale = 1.0f / (float) numCh;
+        juce::FloatVectorOperations::copy (dryMix, delayedDry.getReadPointer (0), m);
+        juce::FloatVectorOperations::copy (processedMix, channels[0], m);
 
-        for (int i = 0; i < m; ++i)
+        if (numCh > 1)
         {
-            float drySum = 0.0f, processedSum = 0.0f;
-
-            for (int c = 0; c < numCh; ++c)
-            {
-                drySum += delayedDry.getSample (c, i);
-                processedSum += channels[c][i];
-            }
-
-            dryMix[i] = drySum * scale;
-            processedMix[i] = processedSum * scale;
+            juce::FloatVectorOperations::add (dryMix, delayedDry.getReadPointer (1), m);
+            juce::FloatVectorOperations::add (processedMix, channels[1], m);
+            juce::FloatVectorOperations::multiply (dryMix, 0.5f, m);
+            juce::FloatVectorOperations::multiply (processedMix, 0.5f, m);
         }
 
         dryFifo.push (dryMix, m);
@@ -322,6 +323,28 @@ void KeldaroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
         sibilanceMeter.process (dryMix, processedMix, m, frequency,
                                 engine.getReductionDb(), engine.getDetectorLevelDb(), engine.isSibilantActive());
+
+        if (! outputGain.isSmoothing() && ! bypassMix.isSmoothing())
+        {
+            // Steady: the gain-scaled processed signal, or the delayed dry one, a chunk at a time.
+            const auto g = outputGain.getTargetValue();
+            const auto bypassed = bypassMix.getTargetValue() >= 1.0f;
+
+            for (int c = 0; c < numCh; ++c)
+            {
+                const auto range = juce::FloatVectorOperations::findMinAndMax (channels[c], m);
+
+                if (g * range.getEnd() > 1.0f || g * range.getStart() < -1.0f)
+                    clipped = true;
+
+                if (bypassed)
+                    juce::FloatVectorOperations::copy (channels[c], delayedDry.getReadPointer (c), m);
+                else
+                    juce::FloatVectorOperations::multiply (channels[c], g, m);
+            }
+
+            continue;
+        }
 
         for (int i = 0; i < m; ++i)
         {
@@ -386,7 +409,7 @@ void KeldaroAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+    if (auto xml = PresetManager::stateFromBinary (data, sizeInBytes))
         presetManager->restoreState (*xml);
 
     if (filePlayer != nullptr)
