@@ -1,0 +1,137 @@
+#include "tests/engine/export/ExportFixtures.h"
+
+#include "engine/AudioFormats.h"
+#include "engine/ParameterLayout.h"
+
+#include <cmath>
+
+namespace keldaro::test
+{
+bool writeWav (const juce::File& file, double rate, int channels, juce::int64 frames,
+               const SampleFunction& sample, int bits)
+{
+    file.deleteFile();
+    auto stream = file.createOutputStream();
+
+    if (stream == nullptr)
+        return false;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), rate, (unsigned int) channels, bits, {}, 0));
+
+    if (writer == nullptr)
+        return false;
+
+    stream.release();
+
+    constexpr int chunk = 4096;
+    juce::AudioBuffer<float> buffer (channels, chunk);
+
+    for (juce::int64 start = 0; start < frames; start += chunk)
+    {
+        const auto n = (int) std::min<juce::int64> (chunk, frames - start);
+
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < n; ++i)
+                buffer.setSample (c, i, sample (c, start + i));
+
+        if (! writer->writeFromAudioSampleBuffer (buffer, 0, n))
+            return false;
+    }
+
+    return true;
+}
+
+WavContents readWav (const juce::File& file)
+{
+    WavContents contents;
+    auto stream = file.createInputStream();
+
+    if (stream == nullptr)
+        return contents;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
+
+    if (reader == nullptr)
+        return contents;
+
+    contents.rate = reader->sampleRate;
+    contents.channels = (int) reader->numChannels;
+    contents.bits = (int) reader->bitsPerSample;
+    contents.frames = reader->lengthInSamples;
+    contents.audio.setSize (std::max (1, contents.channels), (int) contents.frames);
+    contents.audio.clear();
+    contents.ok = reader->read (contents.audio.getArrayOfWritePointers(), contents.channels, 0, (int) contents.frames);
+    return contents;
+}
+
+juce::MemoryBlock fileBytes (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    return block;
+}
+
+juce::StringArray fileNames (const juce::File& folder)
+{
+    juce::StringArray names;
+
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+        names.add (f.getFileName());
+
+    names.sort (false);
+    return names;
+}
+
+juce::MemoryBlock stateWith (std::initializer_list<std::pair<const char*, float>> values)
+{
+    KeldaroAudioProcessor processor (false);
+
+    for (const auto& [id, value] : values)
+        if (auto* parameter = processor.apvts.getParameter (id))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    return state;
+}
+
+float voiceLike (int channel, juce::int64 index, double rate)
+{
+    const auto t = (double) index / rate;
+    const auto tone = 0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * (180.0 + 20.0 * channel) * t);
+
+    // Bursts of 80 ms every 250 ms: a sum of sines from 5 to 8 kHz with scrambled phases.
+    double burst = 0.0;
+
+    if (std::fmod (t, 0.25) < 0.08)
+        for (int k = 0; k < 12; ++k)
+        {
+            const auto f = 5000.0 + 250.0 * k;
+            burst += 0.03 * std::sin (2.0 * juce::MathConstants<double>::pi * f * t + 1.7 * k * k + channel);
+        }
+
+    return (float) (tone + burst);
+}
+
+RenderResult renderFile (const RenderJob& job,
+                         std::atomic<float>* progress,
+                         const std::function<bool()>& shouldCancel,
+                         juce::AudioFormatManager* formats)
+{
+    juce::AudioFormatManager ownFormats;
+
+    if (formats == nullptr)
+    {
+        registerAudioFormats (ownFormats);
+        formats = &ownFormats;
+    }
+
+    KeldaroAudioProcessor processor (false);
+    RenderResult result;
+    result.ok = OfflineRenderer::render (job, processor, *formats, progress, shouldCancel, result.message);
+    return result;
+}
+} // namespace keldaro::test
