@@ -409,12 +409,24 @@ void KeldaroAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
+    // In the live instance a restored state is one undo step of its own: the parameter state
+    // writes changes into its tree (and the undo history) only later, on its timer, which would
+    // otherwise fold them into whatever step was open before.
+    if (isLiveStandalone)
+    {
+        apvts.copyState();
+        undoManager.beginNewTransaction();
+    }
+
     if (auto xml = PresetManager::stateFromBinary (data, sizeInBytes))
         presetManager->restoreState (*xml);
 
     if (filePlayer != nullptr)
         if (auto* bypass = apvts.getParameter (ParamIDs::bypass))
             bypass->setValueNotifyingHost (0.0f);
+
+    if (isLiveStandalone)
+        apvts.copyState();
 }
 
 void KeldaroAudioProcessor::timerCallback()

@@ -493,6 +493,24 @@ TEST (Processor, TheIntervalEndsWithTheTimer)
     EXPECT_FLOAT_EQ (plainValue (*p, "threshold"), -25.0f);
 }
 
+TEST (Processor, ALaterRestoreIsAnUndoStepOfItsOwn)
+{
+    auto p = makeLiveStandalone();
+    ASSERT_TRUE (keldaro::test::runMessageLoopUntil ([&] { return p->isStartupWindowClosed(); }, 2000));
+
+    p->undoManager.beginNewTransaction ("Edit");
+    setPlain (*p, "threshold", -20.0f);
+    p->apvts.copyState();
+
+    const auto stored = stateWith ({ { "threshold", -25.0f } });
+    p->setStateInformation (stored.getData(), (int) stored.getSize());
+    keldaro::test::runMessageLoop (250); // the parameter state's own timer adds nothing more
+    ASSERT_FLOAT_EQ (plainValue (*p, "threshold"), -25.0f);
+
+    ASSERT_TRUE (p->undoManager.undo());
+    EXPECT_FLOAT_EQ (plainValue (*p, "threshold"), -20.0f); // back to before the restore, not before the edit
+}
+
 TEST (Processor, NonLiveInstanceAlwaysAppliesAndKeepsBypass)
 {
     KeldaroAudioProcessor p (false);

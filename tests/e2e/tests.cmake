@@ -1,0 +1,29 @@
+# The live path, end to end, on a JACK server (label e2e; run alone: scripts/test -L e2e).
+pkg_check_modules(KELDARO_JACK IMPORTED_TARGET jack)
+
+if(KELDARO_JACK_FOUND)
+    add_executable(keldaro-e2e-jack-client ${CMAKE_CURRENT_LIST_DIR}/helpers/JackLoopClient.cpp)
+    target_link_libraries(keldaro-e2e-jack-client PRIVATE PkgConfig::KELDARO_JACK)
+
+    add_executable(keldaro-e2e-check ${CMAKE_CURRENT_LIST_DIR}/helpers/LiveOutputCheck.cpp)
+    keldaro_use_shared_code(keldaro-e2e-check)
+
+    # The program as users run it (a Release build, see scripts/test); without one, this tree's.
+    set(KELDARO_E2E_PROGRAM "" CACHE FILEPATH "The standalone program the end-to-end test runs")
+    if(KELDARO_E2E_PROGRAM)
+        set(e2e_program "${KELDARO_E2E_PROGRAM}")
+    else()
+        set(e2e_program "$<TARGET_FILE:KELDARO_Standalone>")
+    endif()
+
+    add_test(NAME keldaro_e2e_jack
+             COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run-jack-e2e.sh
+                     ${e2e_program}
+                     $<TARGET_FILE:keldaro-e2e-jack-client>
+                     $<TARGET_FILE:keldaro-e2e-check>)
+    set_tests_properties(keldaro_e2e_jack PROPERTIES
+        LABELS e2e
+        RUN_SERIAL TRUE
+        TIMEOUT 300
+        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+endif()
