@@ -1,6 +1,8 @@
 // processBlock of a non-live processor, 48 kHz stereo, 512-sample blocks.
 #include "engine/KeldaroAudioProcessor.h"
 
+#include "bench/BenchSignals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -39,22 +41,12 @@ void BM_ProcessBlock (benchmark::State& state)
 
     for (auto _ : state)
     {
-        if (position + block > source.getNumSamples())
-            position = 0;
-
-        for (int c = 0; c < 2; ++c)
-            buffer.copyFrom (c, 0, source, c, position, block);
-
-        position += block;
+        keldaro::bench::copyNextBlock (source, buffer, position);
         processor.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
-    state.SetItemsProcessed (state.iterations() * block);
-    state.counters["ns_per_frame"] = benchmark::Counter ((double) state.iterations() * block,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["x_realtime"] = benchmark::Counter ((double) state.iterations() * block / rate,
-                                                       benchmark::Counter::kIsRate);
+    keldaro::bench::setFrameCounters (state, (int64_t) state.iterations() * block, rate);
 }
 } // namespace
 

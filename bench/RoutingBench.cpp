@@ -5,6 +5,8 @@
 #include "engine/LinearPhaseSplitter.h"
 #include "engine/ParameterLayout.h"
 
+#include "bench/BenchSignals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -69,13 +71,6 @@ const Routing routings[] = {
     { "Split Auto, no sibilants", 0, 0, 0, 0, false },
 };
 
-void setCounters (benchmark::State& state, int64_t frames, double rate)
-{
-    state.SetItemsProcessed (frames);
-    state.counters["ns_per_frame"] = benchmark::Counter ((double) frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["x_realtime"] = benchmark::Counter ((double) frames / rate, benchmark::Counter::kIsRate);
-}
-
 void BM_Routing (benchmark::State& state)
 {
     const auto& routing = routings[state.range (0)];
@@ -100,20 +95,14 @@ void BM_Routing (benchmark::State& state)
 
     for (auto _ : state)
     {
-        if (position + block > source.getNumSamples())
-            position = 0;
-
-        for (int c = 0; c < 2; ++c)
-            buffer.copyFrom (c, 0, source, c, position, block);
-
-        position += block;
+        keldaro::bench::copyNextBlock (source, buffer, position);
         processor.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         frames += block;
         reducedBlocks += processor.engine.getReductionDb() < 0.0f ? 1 : 0;
     }
 
-    setCounters (state, frames, rate);
+    keldaro::bench::setFrameCounters (state, frames, rate);
     state.SetLabel (routing.name);
     // The share of blocks that ended with the reduction engaged.
     state.counters["reducing"] = (double) reducedBlocks * block / (double) std::max<int64_t> (1, frames);
@@ -144,20 +133,14 @@ void BM_EngineOnly (benchmark::State& state)
 
     for (auto _ : state)
     {
-        if (position + block > source.getNumSamples())
-            position = 0;
-
-        for (int c = 0; c < 2; ++c)
-            buffer.copyFrom (c, 0, source, c, position, block);
-
-        position += block;
+        keldaro::bench::copyNextBlock (source, buffer, position);
         engine.setSettings (settings);
         engine.process (buffer.getArrayOfWritePointers(), 2, block);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         frames += block;
     }
 
-    setCounters (state, frames, rate);
+    keldaro::bench::setFrameCounters (state, frames, rate);
     state.SetLabel (routing.name);
 }
 
@@ -184,25 +167,19 @@ void BM_ModeToggleEvery5ms (benchmark::State& state)
 
     for (auto _ : state)
     {
-        if (position + block > source.getNumSamples())
-            position = 0;
-
         if (++count == blocksPerToggle)
         {
             count = 0;
             mode->store (mode->load() < 0.5f ? 1.0f : 0.0f);
         }
 
-        for (int c = 0; c < 2; ++c)
-            buffer.copyFrom (c, 0, source, c, position, block);
-
-        position += block;
+        keldaro::bench::copyNextBlock (source, buffer, position);
         processor.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         frames += block;
     }
 
-    setCounters (state, frames, rate);
+    keldaro::bench::setFrameCounters (state, frames, rate);
 }
 
 void BM_LinearPhaseSplitter (benchmark::State& state)
@@ -230,7 +207,7 @@ void BM_LinearPhaseSplitter (benchmark::State& state)
         frames += 32;
     }
 
-    setCounters (state, frames, rate);
+    keldaro::bench::setFrameCounters (state, frames, rate);
 }
 } // namespace
 

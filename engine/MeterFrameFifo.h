@@ -1,10 +1,7 @@
 #pragma once
 
 #include "engine/MeterFrame.h"
-
-#include <array>
-#include <atomic>
-#include <cstddef>
+#include "engine/SpscRing.h"
 
 namespace keldaro
 {
@@ -19,16 +16,14 @@ public:
     MeterFrameFifo() noexcept = default;
 
     // Audio thread: stores the frame when there is room; returns false when it was dropped.
-    bool push (const MeterFrame& frame) noexcept;
+    bool push (const MeterFrame& frame) noexcept { return ring.push (&frame, 1) == 1; }
 
     // Message thread: frames ready to read, and reading up to maximum of them; returns how many
     // were read.
-    int getNumReady() const noexcept;
-    int read (MeterFrame* destination, int maximum) noexcept;
+    int getNumReady() const noexcept { return ring.getNumReady(); }
+    int read (MeterFrame* destination, int maximum) noexcept { return ring.read (destination, maximum); }
 
 private:
-    std::atomic<int> readIndex { 0 };
-    std::atomic<int> writeIndex { 0 };
-    std::array<MeterFrame, (std::size_t) capacity> frames {};
+    SpscRing<MeterFrame, capacity> ring;
 };
 } // namespace keldaro

@@ -1,5 +1,5 @@
 # The two lock-free rings under ThreadSanitizer: a small program of its own, built from the ring
-# sources and their stress test only (no JUCE), without the address and undefined-behaviour
+# headers and their stress test only (no JUCE), without the address and undefined-behaviour
 # sanitizers the other tests carry (they cannot be combined with the thread sanitizer).
 include(CheckCXXSourceCompiles)
 set(CMAKE_REQUIRED_FLAGS "-fsanitize=thread")
@@ -9,9 +9,11 @@ unset(CMAKE_REQUIRED_FLAGS)
 unset(CMAKE_REQUIRED_LINK_OPTIONS)
 
 if(KELDARO_HAVE_TSAN)
+    # The rings are header-only (engine/SpscRing.h behind SampleFifo and MeterFrameFifo).
     add_executable(keldaro_tests_engine_feeds_tsan
-        ${PROJECT_SOURCE_DIR}/engine/SampleFifo.cpp
-        ${PROJECT_SOURCE_DIR}/engine/MeterFrameFifo.cpp
+        ${PROJECT_SOURCE_DIR}/engine/SpscRing.h
+        ${PROJECT_SOURCE_DIR}/engine/SampleFifo.h
+        ${PROJECT_SOURCE_DIR}/engine/MeterFrameFifo.h
         ${CMAKE_CURRENT_LIST_DIR}/RingStressTest.cpp)
     set_target_properties(keldaro_tests_engine_feeds_tsan PROPERTIES
         COMPILE_OPTIONS "-fsanitize=thread;-fno-omit-frame-pointer;-g"
