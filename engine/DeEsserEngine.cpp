@@ -483,15 +483,11 @@ void DeEsserEngine::runLinearPhaseSplitter (int n, int length) noexcept
         if (historyStale)
         {
             float past[LinearPhaseSplitter::maxTaps];
-
-            for (int i = 0; i < keep; ++i)
-                past[i] = ring.sampleAt (from - keep + i);
-
+            ring.copyFrom (from - keep, past, keep);
             linearPhaseSplitter.setHistory (c, past);
         }
 
-        for (int i = 0; i < length; ++i)
-            fresh[c][i] = ring.sampleAt (from + i);
+        ring.copyFrom (from, fresh[c], length);
     }
 
     historyStale = false;
