@@ -304,6 +304,19 @@ TEST (Processor, NonFiniteSamplesBecomeZero)
     EXPECT_EQ (p.meters.inputPeak[1].load(), 0.0f);
 }
 
+// Prepares p and processes one block of a one-channel buffer: channel 0 gives both input peaks.
+static void expectOneChannelPeaks (KeldaroAudioProcessor& p)
+{
+    p.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> mono (1, 512);
+    mono.clear();
+    mono.setSample (0, 5, 0.25f);
+    juce::MidiBuffer midi;
+    p.processBlock (mono, midi);
+    EXPECT_EQ (p.meters.inputPeak[0].load(), 0.25f);
+    EXPECT_EQ (p.meters.inputPeak[1].load(), 0.25f);
+}
+
 TEST (Processor, MonoAndFourChannelBuffers)
 {
     // A mono processor (mono device): channel 0 gives both peaks, and the output follows it.
@@ -313,28 +326,14 @@ TEST (Processor, MonoAndFourChannelBuffers)
         layout.inputBuses.add (juce::AudioChannelSet::mono());
         layout.outputBuses.add (juce::AudioChannelSet::mono());
         ASSERT_TRUE (p.setBusesLayout (layout));
-        p.prepareToPlay (48000.0, 512);
-        juce::AudioBuffer<float> mono (1, 512);
-        mono.clear();
-        mono.setSample (0, 5, 0.25f);
-        juce::MidiBuffer midi;
-        p.processBlock (mono, midi);
-        EXPECT_EQ (p.meters.inputPeak[0].load(), 0.25f);
-        EXPECT_EQ (p.meters.inputPeak[1].load(), 0.25f);
+        expectOneChannelPeaks (p);
         EXPECT_EQ (p.meters.outputPeak[0].load(), p.meters.outputPeak[1].load());
     }
 
     // A one-channel buffer handed to the stereo processor is processed as it is.
     {
         KeldaroAudioProcessor p (false);
-        p.prepareToPlay (48000.0, 512);
-        juce::AudioBuffer<float> mono (1, 512);
-        mono.clear();
-        mono.setSample (0, 5, 0.25f);
-        juce::MidiBuffer midi;
-        p.processBlock (mono, midi);
-        EXPECT_EQ (p.meters.inputPeak[0].load(), 0.25f);
-        EXPECT_EQ (p.meters.inputPeak[1].load(), 0.25f);
+        expectOneChannelPeaks (p);
     }
 
     // Four channels: the extra ones (raw device inputs) come out silent.

@@ -1,3 +1,4 @@
+#include "tests/ui/translation/TextSearch.h"
 #include "ui/Translation.h"
 
 #include <BinaryData.h>
@@ -13,6 +14,8 @@ using namespace keldaro;
 
 namespace
 {
+using keldaro::test::containsWord;
+
 juce::String utf8 (const char* text)
 {
     return juce::String (juce::CharPointer_UTF8 (text));
@@ -121,20 +124,6 @@ std::vector<std::string> numbersOf (const juce::String& line)
 
     std::sort (numbers.begin(), numbers.end());
     return numbers;
-}
-
-bool containsWord (const juce::String& text, const juce::String& word)
-{
-    for (int i = text.indexOf (word); i >= 0; i = text.indexOf (i + 1, word))
-    {
-        const juce::juce_wchar before = i > 0 ? text[i - 1] : (juce::juce_wchar) ' ';
-        const juce::juce_wchar after = text[i + word.length()];
-
-        if (! juce::CharacterFunctions::isLetterOrDigit (before) && ! juce::CharacterFunctions::isLetterOrDigit (after))
-            return true;
-    }
-
-    return false;
 }
 
 class Guide : public ::testing::TestWithParam<const GuideShape*>
