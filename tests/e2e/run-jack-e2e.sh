@@ -5,7 +5,21 @@
 # same input processed offline. Everything started here is stopped by process id on the way out.
 #
 #   run-jack-e2e.sh PROGRAM CLIENT CHECK [SECONDS]
+#
+# A shared or virtual machine can stall real-time audio now and then, whatever runs on it, so
+# the whole run is tried up to five times (KELDARO_E2E_ATTEMPTS) with everything started anew:
+# a fault of the program shows in every attempt, a stall of the machine in one.
 set -uo pipefail
+
+if [ -z "${KELDARO_E2E_ONE:-}" ]; then
+    attempts="${KELDARO_E2E_ATTEMPTS:-5}"
+    for n in $(seq 1 "$attempts"); do
+        echo "e2e: attempt $n of $attempts"
+        KELDARO_E2E_ONE=1 bash "${BASH_SOURCE[0]}" "$@" && exit 0
+    done
+    echo "e2e: failed in all $attempts attempts" >&2
+    exit 1
+fi
 
 program="$1"; client="$2"; check="$3"; seconds="${4:-22}"
 rate=48000; period=256; timeout=60

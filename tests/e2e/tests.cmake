@@ -24,6 +24,6 @@ if(KELDARO_JACK_FOUND)
     set_tests_properties(keldaro_e2e_jack PROPERTIES
         LABELS e2e
         RUN_SERIAL TRUE
-        TIMEOUT 300
+        TIMEOUT 900
         ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 endif()

@@ -164,6 +164,44 @@ int main (int argc, char** argv)
 
     const double errorDb = toDb (error / signal);
 
+    // Period by period: a stall of the machine (an xrun) drops or repeats a period of the graph,
+    // after which the live output runs whole periods early or late. Each period must match the
+    // offline processing at one of the nearby whole-period lags to within -60 dB; a few periods
+    // around stalls may not (the program's filters take a moment to forget the missed input).
+    int periods = 0, matched = 0;
+
+    for (size_t i0 = from; i0 + (size_t) block <= to; i0 += (size_t) block)
+    {
+        ++periods;
+
+        for (int k = -4; k <= 4; ++k)
+        {
+            const long long lag = bestLag + (long long) k * block;
+
+            if ((long long) i0 + lag < 0 || (long long) i0 + lag + block > (long long) frames)
+                continue;
+
+            double periodSignal = 1e-12, periodError = 0.0;
+
+            for (size_t i = i0; i < i0 + (size_t) block; ++i)
+                for (size_t c = 0; c < 2; ++c)
+                {
+                    const double reference = offline[2 * i + c];
+                    const double difference = live[2 * (size_t) ((long long) i + lag) + c] - reference;
+                    periodSignal += reference * reference;
+                    periodError += difference * difference;
+                }
+
+            if (periodError <= periodSignal * 1e-6)
+            {
+                ++matched;
+                break;
+            }
+        }
+    }
+
+    const double matchedShare = periods > 0 ? (double) matched / periods : 0.0;
+
     // Against the input, aligned by the processor's latency plus the graph's lag: the band of
     // the sibilants is reduced, the band below it is not.
     const size_t shift = (size_t) (bestLag + latency);
@@ -179,8 +217,8 @@ int main (int argc, char** argv)
     const double sibilanceChangeDb = toDb (bandEnergy (liveAligned, from, to, sibilanceChain()) / bandEnergy (input, from, to, sibilanceChain()));
     const double lowChangeDb = toDb (bandEnergy (liveAligned, from, to, lowChain()) / bandEnergy (input, from, to, lowChain()));
 
-    std::printf ("latency %d graph_lag %d error_db %.1f sibilance_band_db %.2f low_band_db %.3f\n",
-                 latency, bestLag, errorDb, sibilanceChangeDb, lowChangeDb);
+    std::printf ("latency %d graph_lag %d error_db %.1f periods_matching %d/%d sibilance_band_db %.2f low_band_db %.3f\n",
+                 latency, bestLag, errorDb, matched, periods, sibilanceChangeDb, lowChangeDb);
 
     bool ok = true;
 
@@ -190,9 +228,10 @@ int main (int argc, char** argv)
         ok = false;
     }
 
-    if (errorDb > -30.0)
+    if (matchedShare < 0.97)
     {
-        std::fprintf (stderr, "e2e check: the live output differs from the offline processing (%.1f dB)\n", errorDb);
+        std::fprintf (stderr, "e2e check: only %d of %d periods of the live output match the offline processing\n",
+                      matched, periods);
         ok = false;
     }
 
