@@ -1,6 +1,6 @@
 // The de-esser engine alone, stereo, 512-sample calls: the steady state, a continuous sweep of
 // the band's lower edge (every control step redesigns the filters), and hold 50 ms against 0.
-#include "engine/DeEsserEngine.h"
+#include "engine/deesser/DeEsserEngine.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,10 +1,10 @@
 // Export end to end: a 60 s, 48 kHz, 24-bit stereo WAV of a voice-like signal rendered by
 // OfflineRenderer::render into a WAV beside it, at the default settings, Split Fast and Wide;
 // and the same read and write with no processing, for comparison.
-#include "engine/AudioFormats.h"
-#include "engine/KeldaroAudioProcessor.h"
-#include "engine/OfflineRenderer.h"
-#include "engine/ParameterLayout.h"
+#include "engine/files/AudioFormats.h"
+#include "engine/processor/KeldaroAudioProcessor.h"
+#include "engine/export/OfflineRenderer.h"
+#include "engine/processor/ParameterLayout.h"
 
 #include <benchmark/benchmark.h>
 

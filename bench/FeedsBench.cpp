@@ -1,8 +1,8 @@
 // The analysis feeds: the audio side's per-sample cost (sibilance meter, sample FIFO push) and
 // the editor's spectrum pull for one 33 ms tick.
-#include "engine/SampleFifo.h"
-#include "engine/SibilanceMeter.h"
-#include "engine/SpectrumAnalyser.h"
+#include "engine/feeds/SampleFifo.h"
+#include "engine/feeds/SibilanceMeter.h"
+#include "engine/feeds/SpectrumAnalyser.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,9 +9,9 @@
 // BM_FilePlayerRender: FilePlayer::render for 30 s of a 44.1 kHz FLAC file on a 48 kHz device
 // (resampled, read ahead on the reader thread), 512-sample blocks. Reports the same figures
 // for one block.
-#include "engine/AudioFormats.h"
-#include "engine/FilePlayer.h"
-#include "engine/Recorder.h"
+#include "engine/files/AudioFormats.h"
+#include "engine/files/FilePlayer.h"
+#include "engine/files/Recorder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 // processBlock of a non-live processor, 48 kHz stereo, 512-sample blocks.
-#include "engine/KeldaroAudioProcessor.h"
+#include "engine/processor/KeldaroAudioProcessor.h"
 
 #include "bench/BenchSignals.h"
 

@@ -1,9 +1,9 @@
 // The de-esser's cost per stereo frame: processBlock of a non-live processor in each output
 // routing, on a voice-like signal whose sibilants keep the reduction moving; the linear-phase
 // splitter on its own; and the worst case, mode switched back and forth every 5 ms.
-#include "engine/KeldaroAudioProcessor.h"
-#include "engine/LinearPhaseSplitter.h"
-#include "engine/ParameterLayout.h"
+#include "engine/processor/KeldaroAudioProcessor.h"
+#include "engine/dsp/LinearPhaseSplitter.h"
+#include "engine/processor/ParameterLayout.h"
 
 #include "bench/BenchSignals.h"
 

@@ -5,10 +5,10 @@
 // index, bypass 0 or 1), into a stereo 24-bit WAV at the file's rate, and prints the time taken
 // and the multiple of real time. For tests, benchmarks and listening.
 
-#include "engine/AudioFormats.h"
-#include "engine/KeldaroAudioProcessor.h"
-#include "engine/OfflineRenderer.h"
-#include "engine/ParameterLayout.h"
+#include "engine/files/AudioFormats.h"
+#include "engine/processor/KeldaroAudioProcessor.h"
+#include "engine/export/OfflineRenderer.h"
+#include "engine/processor/ParameterLayout.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>

@@ -7,8 +7,8 @@
 // parameter finite and inside its range, a current index that names an entry (or -1), a name of
 // at most 64 characters, a side of 0 or 1 and finite slot values, and restoring the resulting
 // state again changes nothing.
-#include "engine/KeldaroAudioProcessor.h"
-#include "engine/PresetManager.h"
+#include "engine/processor/KeldaroAudioProcessor.h"
+#include "engine/presets/PresetManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

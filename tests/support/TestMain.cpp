@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
-#include "platform/TypefaceLookAndFeel.h"
+#include "ui/kit/TypefaceLookAndFeel.h"
 
 #include <cstdlib>
 #include <string>

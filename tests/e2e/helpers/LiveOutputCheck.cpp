@@ -6,7 +6,7 @@
 // FOLDER holds input.f32 and output.f32 (raw interleaved stereo floats). Exit status 0 when the
 // live output matches, 1 otherwise, with the measured figures printed either way.
 
-#include "engine/KeldaroAudioProcessor.h"
+#include "engine/processor/KeldaroAudioProcessor.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,5 +1,5 @@
-#include "editor/StandaloneBridge.h"
-#include "ui/Translation.h"
+#include "editor/bridge/StandaloneBridge.h"
+#include "ui/translation/Translation.h"
 
 #include <gtest/gtest.h>
 

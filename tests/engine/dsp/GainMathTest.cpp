@@ -1,4 +1,4 @@
-#include "engine/GainMath.h"
+#include "engine/dsp/GainMath.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/LookaheadDelay.h"
+#include "engine/dsp/LookaheadDelay.h"
 
 #include <gtest/gtest.h>
 

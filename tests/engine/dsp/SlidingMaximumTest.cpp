@@ -1,4 +1,4 @@
-#include "engine/SlidingMaximum.h"
+#include "engine/dsp/SlidingMaximum.h"
 
 #include <gtest/gtest.h>
 

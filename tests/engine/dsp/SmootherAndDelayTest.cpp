@@ -1,5 +1,5 @@
-#include "engine/LookaheadDelay.h"
-#include "engine/ParameterSmoother.h"
+#include "engine/dsp/LookaheadDelay.h"
+#include "engine/dsp/ParameterSmoother.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "tests/engine/export/ExportFixtures.h"
 
-#include "engine/AudioFormats.h"
-#include "engine/ParameterLayout.h"
+#include "engine/files/AudioFormats.h"
+#include "engine/processor/ParameterLayout.h"
 
 #include <cmath>
 

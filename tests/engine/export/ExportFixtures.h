@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/KeldaroAudioProcessor.h"
-#include "engine/OfflineRenderer.h"
-#include "engine/RenderJob.h"
+#include "engine/processor/KeldaroAudioProcessor.h"
+#include "engine/export/OfflineRenderer.h"
+#include "engine/export/RenderJob.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

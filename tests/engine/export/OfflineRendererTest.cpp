@@ -1,5 +1,5 @@
-#include "engine/AudioFormats.h"
-#include "engine/OfflineRenderer.h"
+#include "engine/files/AudioFormats.h"
+#include "engine/export/OfflineRenderer.h"
 #include "tests/engine/export/ExportFixtures.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "engine/MeterHistory.h"
+#include "engine/feeds/MeterHistory.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "engine/KeldaroAudioProcessor.h"
+#include "engine/processor/KeldaroAudioProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Two threads on each ring: a producer pushes a counting sequence, a consumer checks that it
 // arrives complete, in order and untorn. This file uses only the rings and GoogleTest, so that
 // it also builds into the ThreadSanitizer program of tests.cmake.
-#include "engine/MeterFrameFifo.h"
-#include "engine/SampleFifo.h"
+#include "engine/feeds/MeterFrameFifo.h"
+#include "engine/feeds/SampleFifo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/SampleFifo.h"
+#include "engine/feeds/SampleFifo.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

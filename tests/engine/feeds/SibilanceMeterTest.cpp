@@ -1,5 +1,5 @@
-#include "engine/GainToDecibels.h"
-#include "engine/SibilanceMeter.h"
+#include "engine/dsp/GainToDecibels.h"
+#include "engine/feeds/SibilanceMeter.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "engine/ScopeHistory.h"
-#include "engine/SpectrumAnalyser.h"
+#include "engine/feeds/ScopeHistory.h"
+#include "engine/feeds/SpectrumAnalyser.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

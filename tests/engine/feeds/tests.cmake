@@ -9,11 +9,11 @@ unset(CMAKE_REQUIRED_FLAGS)
 unset(CMAKE_REQUIRED_LINK_OPTIONS)
 
 if(KELDARO_HAVE_TSAN)
-    # The rings are header-only (engine/SpscRing.h behind SampleFifo and MeterFrameFifo).
+    # The rings are header-only (engine/feeds/SpscRing.h behind SampleFifo and MeterFrameFifo).
     add_executable(keldaro_tests_engine_feeds_tsan
-        ${PROJECT_SOURCE_DIR}/engine/SpscRing.h
-        ${PROJECT_SOURCE_DIR}/engine/SampleFifo.h
-        ${PROJECT_SOURCE_DIR}/engine/MeterFrameFifo.h
+        ${PROJECT_SOURCE_DIR}/engine/feeds/SpscRing.h
+        ${PROJECT_SOURCE_DIR}/engine/feeds/SampleFifo.h
+        ${PROJECT_SOURCE_DIR}/engine/feeds/MeterFrameFifo.h
         ${CMAKE_CURRENT_LIST_DIR}/RingStressTest.cpp)
     set_target_properties(keldaro_tests_engine_feeds_tsan PROPERTIES
         COMPILE_OPTIONS "-fsanitize=thread;-fno-omit-frame-pointer;-g"

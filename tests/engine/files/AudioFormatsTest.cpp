@@ -1,5 +1,5 @@
-#include "engine/AudioFormats.h"
-#include "engine/OpusAudioFormat.h"
+#include "engine/files/AudioFormats.h"
+#include "engine/files/OpusAudioFormat.h"
 
 #include "tests/engine/files/FileTestSupport.h"
 #include "tests/support/TestSupport.h"

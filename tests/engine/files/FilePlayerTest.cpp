@@ -1,4 +1,4 @@
-#include "engine/FilePlayer.h"
+#include "engine/files/FilePlayer.h"
 
 #include "tests/engine/files/FileTestSupport.h"
 #include "tests/support/TestSupport.h"

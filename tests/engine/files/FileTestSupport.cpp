@@ -1,7 +1,7 @@
 #include "tests/engine/files/FileTestSupport.h"
 
-#include "engine/AudioFormats.h"
-#include "engine/FilePlayer.h"
+#include "engine/files/AudioFormats.h"
+#include "engine/files/FilePlayer.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
-#include "engine/FilePlayer.h"
-#include "engine/KeldaroAudioProcessor.h"
-#include "engine/Recorder.h"
+#include "engine/files/FilePlayer.h"
+#include "engine/processor/KeldaroAudioProcessor.h"
+#include "engine/files/Recorder.h"
 
-#include "engine/AudioFormats.h"
+#include "engine/files/AudioFormats.h"
 #include "tests/engine/files/FileTestSupport.h"
 #include "tests/support/TestSupport.h"
 

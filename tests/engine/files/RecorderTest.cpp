@@ -1,6 +1,6 @@
-#include "engine/Recorder.h"
+#include "engine/files/Recorder.h"
 
-#include "engine/AudioFormats.h"
+#include "engine/files/AudioFormats.h"
 #include "tests/engine/files/FileTestSupport.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,6 +1,6 @@
 #include "PresetTestHelpers.h"
 
-#include "engine/FactoryPresets.h"
+#include "engine/presets/FactoryPresets.h"
 
 #include <set>
 

@@ -1,6 +1,6 @@
 #include "PresetTestHelpers.h"
 
-#include "engine/ParameterLayout.h"
+#include "engine/processor/ParameterLayout.h"
 
 using namespace keldaro;
 using namespace keldaro::test;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/KeldaroAudioProcessor.h"
-#include "engine/PresetManager.h"
+#include "engine/processor/KeldaroAudioProcessor.h"
+#include "engine/presets/PresetManager.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

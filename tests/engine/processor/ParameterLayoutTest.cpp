@@ -1,5 +1,5 @@
-#include "engine/KeldaroAudioProcessor.h"
-#include "engine/ParameterLayout.h"
+#include "engine/processor/KeldaroAudioProcessor.h"
+#include "engine/processor/ParameterLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "platform/EmbeddedFonts.h"
-#include "platform/TypefaceLookAndFeel.h"
-#include "ui/Fonts.h"
+#include "ui/kit/EmbeddedFonts.h"
+#include "ui/kit/TypefaceLookAndFeel.h"
+#include "ui/kit/Fonts.h"
 
 #include <gtest/gtest.h>
 

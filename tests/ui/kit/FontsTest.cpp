@@ -1,5 +1,5 @@
-#include "ui/FontCache.h"
-#include "ui/Fonts.h"
+#include "ui/kit/FontCache.h"
+#include "ui/kit/Fonts.h"
 
 #include <gtest/gtest.h>
 

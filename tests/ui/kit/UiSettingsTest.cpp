@@ -1,6 +1,6 @@
 #include "platform/SettingsFile.h"
-#include "ui/Translation.h"
-#include "ui/UiSettings.h"
+#include "ui/translation/Translation.h"
+#include "ui/kit/UiSettings.h"
 
 #include "tests/support/TestSupport.h"
 

@@ -1,5 +1,5 @@
 #include "tests/ui/translation/TextSearch.h"
-#include "ui/Translation.h"
+#include "ui/translation/Translation.h"
 
 #include <BinaryData.h>
 

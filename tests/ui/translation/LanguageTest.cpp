@@ -1,4 +1,4 @@
-#include "ui/Translation.h"
+#include "ui/translation/Translation.h"
 
 #include <gtest/gtest.h>
 

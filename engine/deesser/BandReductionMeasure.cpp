@@ -1,0 +1,149 @@
+#include "engine/deesser/BandReductionMeasure.h"
+
+#include "engine/dsp/GainMath.h"
+#include "engine/dsp/ListenBandFilter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace keldaro
+{
+BandReductionMeasure::BandReductionMeasure() = default;
+
+void BandReductionMeasure::prepare (double sampleRate, int maxLookaheadSamples)
+{
+    rate = sampleRate;
+    int size = 1;
+
+    while (size < maxLookaheadSamples + 64)
+        size *= 2;
+
+    ring.assign ((size_t) size, 0.0f);
+    mask = size - 1;
+    energyCoefficient = 1.0 - std::exp (-1.0 / (0.05 * rate));
+    unityResetSamples = (int64_t) std::llround (0.25 * rate);
+    reset();
+}
+
+void BandReductionMeasure::reset() noexcept
+{
+    highPass1.reset();
+    highPass2.reset();
+    lowPass.reset();
+    std::fill (ring.begin(), ring.end(), 0.0f);
+    writeIndex = 0;
+    blockStart = 0;
+    energyBefore = 0.0;
+    energyAfter = 0.0;
+    unityRunSamples = 0;
+}
+
+void BandReductionMeasure::design (double frequency, double bandTop) noexcept
+{
+    const auto low = ListenBandFilter::lowerEdge (frequency, rate);
+    highPass1.design (low, rate);
+    highPass2.design (low, rate);
+    lowPass.design (ListenBandFilter::upperEdge (frequency, bandTop, rate), rate);
+}
+
+void BandReductionMeasure::pushBand (const float* band, int n) noexcept
+{
+    if (ring.empty())
+        return;
+
+    blockStart = writeIndex;
+
+    for (int i = 0; i < n; ++i)
+        ring[(size_t) ((writeIndex + i) & mask)] = band[i];
+
+    writeIndex = (writeIndex + n) & mask;
+}
+
+bool BandReductionMeasure::filtersAtRest() const noexcept
+{
+    return highPass1.isAtRest() && highPass2.isAtRest() && lowPass.isAtRest();
+}
+
+void BandReductionMeasure::process (const double* removed, int n, int lookaheadSamples, bool allGainsUnity) noexcept
+{
+    if (ring.empty() || n <= 0)
+        return;
+
+    const auto c = energyCoefficient;
+    const auto keep = 1.0 - c;
+    const auto readStart = blockStart - lookaheadSamples;
+    auto before = energyBefore;
+    auto after = energyAfter;
+
+    // Nothing removed and the filters at rest: the removed band is 0, only the energies move.
+    bool nothingRemoved = filtersAtRest();
+
+    for (int i = 0; i < n && nothingRemoved && removed != nullptr; ++i)
+        nothingRemoved = removed[i] == 0.0;
+
+    if (nothingRemoved)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto b = (double) ring[(size_t) ((readStart + i) & mask)];
+            const auto b2 = b * b;
+            before = before * keep + c * b2;
+            after = after * keep + c * b2;
+        }
+    }
+    else
+    {
+        // Local copies keep the filter states in registers.
+        auto hp1 = highPass1, hp2 = highPass2, lp = lowPass;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto b = (double) ring[(size_t) ((readStart + i) & mask)];
+            const auto r = removed != nullptr ? removed[i] : 0.0;
+            const auto rb = lp.processLowPass (hp2.processHighPass (hp1.processHighPass (r)));
+            const auto kept = b - rb;
+            before = before * keep + c * b * b;
+            after = after * keep + c * kept * kept;
+        }
+
+        highPass1 = hp1;
+        highPass2 = hp2;
+        lowPass = lp;
+    }
+
+    energyBefore = before;
+    energyAfter = after;
+
+    unityRunSamples = allGainsUnity ? unityRunSamples + n : 0;
+
+    if (unityRunSamples >= unityResetSamples)
+    {
+        energyAfter = energyBefore;
+        highPass1.reset();
+        highPass2.reset();
+        lowPass.reset();
+    }
+}
+
+void BandReductionMeasure::flushDenormals() noexcept
+{
+    highPass1.flushDenormals();
+    highPass2.flushDenormals();
+    lowPass.flushDenormals();
+
+    if (std::abs (energyBefore) < 1.0e-15)
+        energyBefore = 0.0;
+
+    if (std::abs (energyAfter) < 1.0e-15)
+        energyAfter = 0.0;
+}
+
+float BandReductionMeasure::computeReductionDb() const noexcept
+{
+    if (energyAfter == energyBefore)
+        return 0.0f;
+
+    constexpr double tenLog10Of2 = 3.010299956639812;
+    return (float) (tenLog10Of2 * (fastLog2 (energyAfter + 1.0e-20) - fastLog2 (energyBefore + 1.0e-20)));
+}
+} // namespace keldaro

@@ -1,0 +1,1081 @@
+#include "engine/deesser/DeEsserEngine.h"
+
+#include "engine/dsp/GainMath.h"
+#include "engine/deesser/RoutingCode.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace keldaro
+{
+namespace
+{
+// Halves away from zero, as every sample count derived from a time is rounded.
+inline int nearest (double x) noexcept
+{
+    return (int) std::lround (x);
+}
+
+struct SmootherSpec
+{
+    float DeEsserEngine::Settings::*field;
+    bool logarithmic;
+    float minimum, maximum;
+    float fallback;
+};
+
+// The ten smoothed settings, in the order of the smoother array.
+const SmootherSpec smootherSpecs[DeEsserEngine::numSmoothers] = {
+    { &DeEsserEngine::Settings::threshold, false, -30.0f, 0.0f, -12.0f },
+    { &DeEsserEngine::Settings::absoluteThreshold, false, -60.0f, 0.0f, -40.0f },
+    { &DeEsserEngine::Settings::ratio, true, 1.5f, 20.0f, 4.0f },
+    { &DeEsserEngine::Settings::range, false, 0.0f, 12.0f, 6.0f },
+    { &DeEsserEngine::Settings::frequency, true, 2000.0f, 12000.0f, 3000.0f },
+    { &DeEsserEngine::Settings::bandTop, true, 6000.0f, 20000.0f, 11000.0f },
+    { &DeEsserEngine::Settings::attack, false, 0.05f, 5.0f, 0.5f },
+    { &DeEsserEngine::Settings::hold, false, 0.0f, 50.0f, 0.0f },
+    { &DeEsserEngine::Settings::release, false, 20.0f, 200.0f, 50.0f },
+    { &DeEsserEngine::Settings::stereoLink, false, 0.0f, 1.0f, 1.0f },
+};
+
+static_assert (sizeof (DeEsserEngine::Settings) == 15 * sizeof (float), "Settings must stay fifteen plain 32-bit fields");
+
+inline bool sameBits (const DeEsserEngine::Settings& a, const DeEsserEngine::Settings& b) noexcept
+{
+    return std::memcmp (&a, &b, sizeof (DeEsserEngine::Settings)) == 0;
+}
+
+inline int routingListen (int code) noexcept { return RoutingCode::listenOf (code); }
+inline bool routingLinearSplit (int code) noexcept { return RoutingCode::linearPhaseOf (code); }
+inline int routingMode (int code) noexcept { return RoutingCode::modeOf (code); }
+inline int routingStereo (int code) noexcept { return RoutingCode::stereoOf (code); }
+} // namespace
+
+//==============================================================================
+DeEsserEngine::DeEsserEngine()
+{
+    levelDb.fill (-200.0);
+    bandLevelDb.fill (-200.0);
+    previousGain.fill (1.0f);
+    gain.fill (1.0f);
+    unityCurve.fill (1.0f);
+    curveOf.fill (unityCurve.data());
+    slotEnabled[mainSlot] = true;
+
+    for (auto& c : gainCurve)
+        c.fill (1.0f);
+}
+
+DeEsserEngine::Settings DeEsserEngine::sanitiseSettings (const Settings& in) noexcept
+{
+    Settings s = in;
+
+    const auto choice = [] (int v, int count) { return v >= 0 && v < count ? v : 0; };
+    s.mode = choice (s.mode, 2);
+    s.phase = choice (s.phase, 3);
+    s.levelReference = choice (s.levelReference, 2);
+    s.stereo = choice (s.stereo, 3);
+    s.listen = choice (s.listen, 3);
+
+    for (const auto& spec : smootherSpecs)
+    {
+        auto& v = s.*(spec.field);
+        v = std::isfinite (v) ? std::min (spec.maximum, std::max (spec.minimum, v)) : spec.fallback;
+    }
+
+    if (! std::isfinite (in.hold) || in.hold < 0.0f)
+        s.hold = 0.0f;
+
+    return s;
+}
+
+int DeEsserEngine::makeRoutingCode (const Settings& s, bool linearPhaseSplit) noexcept
+{
+    return RoutingCode::encode (s.stereo, s.mode, linearPhaseSplit, s.listen);
+}
+
+//==============================================================================
+bool DeEsserEngine::prepare (double rate, int maximumBlockSize, int channels, double lookaheadMilliseconds)
+{
+    prepared = false;
+
+    if (! (rate >= 44100.0 && rate <= 192000.0) || channels < 1 || channels > 2 || maximumBlockSize < 1)
+        return false;
+
+    sampleRate = rate;
+    numChannels = channels;
+    maxBlockSize = maximumBlockSize;
+    maxLookaheadSamples = nearest (0.005 * rate);
+
+    prepareLinearPhaseSplitter();
+
+    for (auto& delay : lookahead)
+        delay.prepare (maxLookaheadSamples);
+
+    const auto holdCapacity = (maxLookaheadSamples + nearest (0.05 * rate) + 7) / 8 + 2;
+
+    for (auto& bank : banks)
+        bank.prepare (rate);
+
+    for (auto& slot : gainSlots)
+    {
+        slot.holdWindow.prepare (holdCapacity);
+        slot.smoothedReductionDb = 0.0;
+    }
+
+    crossfadeSamples = std::max (1, nearest (0.01 * rate));
+    prepareRouting();
+
+    const auto coefficient = (float) (1.0 - std::exp (-32.0 / (0.02 * rate)));
+
+    for (size_t i = 0; i < smoothers.size(); ++i)
+    {
+        smoothers[i].setCoefficient (coefficient);
+        smoothers[i].configure (smootherSpecs[i].logarithmic, smootherSpecs[i].minimum, smootherSpecs[i].maximum);
+    }
+
+    prepareBandReductionMeasure();
+    sibilantHangSamples = nearest (0.03 * rate);
+
+    lookaheadMs = std::isnan (lookaheadMilliseconds) ? 0.0 : std::min (5.0, std::max (0.0, lookaheadMilliseconds));
+    lookaheadSamples = nearest (lookaheadMs * 0.001 * rate);
+    latencySamples = lookaheadSamples;
+
+    prepared = true;
+    reset();
+    return true;
+}
+
+void DeEsserEngine::setSettings (const Settings& settings) noexcept
+{
+    targetSettings = sanitiseSettings (settings);
+}
+
+void DeEsserEngine::reset() noexcept
+{
+    if (! prepared)
+        return;
+
+    sampleCounter = 0;
+    firstControlStep = true;
+    resetLinearPhaseSplitter();
+
+    for (int s = 0; s < numSlots; ++s)
+    {
+        banks[(size_t) s].clear();
+        slotEnabled[(size_t) s] = s == mainSlot;
+
+        auto& slot = gainSlots[(size_t) s];
+        slot.holdWindow.clear();
+        slot.smoothedReductionDb = 0.0;
+
+        levelDb[(size_t) s] = -200.0;
+        bandLevelDb[(size_t) s] = -200.0;
+        staticReductionDb[(size_t) s] = 0.0;
+        finalReductionDb[(size_t) s] = 0.0;
+        previousGain[(size_t) s] = 1.0f;
+        gain[(size_t) s] = 1.0f;
+    }
+
+    for (auto& delay : lookahead)
+        delay.clear();
+
+    minimumPhaseSplit.clear();
+    listenFilter.clear();
+    listenBandActive = false;
+    listenBandInUse = false;
+    resetBandReductionMeasure();
+
+    sibilantSeen = false;
+    sibilantCountdown = 0;
+    bandReductionDb = 0.0f;
+    reductionDb = 0.0f;
+    detectorLevelDb = -200.0f;
+    sibilantActive = false;
+}
+
+void DeEsserEngine::process (float* const* channels, int channelCount, int numSamples) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    if (! prepared || channels == nullptr || numSamples <= 0)
+        return;
+
+    const auto n = std::min (channelCount, numChannels);
+
+    if (n < 1)
+        return;
+
+    for (int c = 0; c < n; ++c)
+        if (channels[c] == nullptr)
+            return;
+
+    int done = 0;
+
+    while (done < numSamples)
+    {
+        const auto p = (int) (sampleCounter % subBlockSize);
+
+        if (p == 0)
+            runControlStep();
+
+        const auto length = std::min (subBlockSize - p, numSamples - done);
+        runSubBlock (channels, n, done, length);
+        sampleCounter += length;
+        done += length;
+    }
+}
+
+//==============================================================================
+// Control step: every 32 samples of the sample counter.
+
+void DeEsserEngine::runControlStep() noexcept
+{
+    const auto first = firstControlStep;
+
+    for (size_t i = 0; i < smoothers.size(); ++i)
+        smoothers[i].update (targetSettings.*(smootherSpecs[i].field), first);
+
+    const auto previous = appliedSettings;
+    appliedSettings = targetSettings;
+
+    for (size_t i = 0; i < smoothers.size(); ++i)
+        appliedSettings.*(smootherSpecs[i].field) = smoothers[i].getOutput();
+
+    if (numChannels == 1)
+    {
+        appliedSettings.stereo = linked;
+        appliedSettings.stereoLink = 1.0f;
+    }
+
+    if (first || ! (steady && isRoutingFadeFinished() && sameBits (previous, appliedSettings)))
+        reconfigure (first);
+
+    steady = isRoutingFadeFinished();
+    flushDenormals();
+
+    // Sibilant hang: 30 ms after the last grid point that saw a sibilant.
+    if (sibilantSeen)
+        sibilantCountdown = sibilantHangSamples;
+    else
+        sibilantCountdown = sibilantCountdown > subBlockSize ? sibilantCountdown - subBlockSize : 0;
+
+    sibilantSeen = false;
+    sibilantActive = sibilantCountdown > 0;
+
+    // Meter outputs: the last grid point before this step.
+    const auto& s = appliedSettings;
+
+    if (s.stereo == side)
+    {
+        reductionDb = (float) (0.0 - finalReductionDb[sideSlot]);
+        detectorLevelDb = (float) levelDb[sideSlot];
+    }
+    else
+    {
+        const auto reduction = s.stereo == linked && slotEnabled[leftSlot]
+                                   ? std::max (finalReductionDb[leftSlot], finalReductionDb[rightSlot])
+                                   : finalReductionDb[mainSlot];
+        reductionDb = (float) (0.0 - reduction);
+        detectorLevelDb = (float) levelDb[mainSlot];
+    }
+
+    bandReductionDb = computeBandReductionDb();
+    firstControlStep = false;
+}
+
+void DeEsserEngine::reconfigure (bool first) noexcept
+{
+    const auto& s = appliedSettings;
+
+    // Routing.
+    linearPhaseActive = s.phase != phaseFast && lookaheadSamples >= linearPhaseLatency;
+    selectRouting (makeRoutingCode (s, linearPhaseActive && s.mode == split), first);
+
+    const auto listenWasInUse = listenBandInUse;
+    collectRoutingsInUse();
+
+    if (listenBandInUse && ! listenWasInUse)
+        listenFilter.clear();
+
+    listenBandActive = listenBandInUse;
+
+    // Detector slots.
+    const auto twoChannels = numChannels == 2;
+    const auto perChannel = twoChannels && linkedInUse && s.stereoLink < 1.0f;
+    enableSlot (mainSlot, true);
+    enableSlot (leftSlot, perChannel);
+    enableSlot (rightSlot, perChannel);
+    enableSlot (sideSlot, twoChannels && sideInUse);
+
+    for (int slot = 0; slot < numSlots; ++slot)
+        if (slotEnabled[(size_t) slot])
+            banks[(size_t) slot].setBand (s.frequency, s.bandTop);
+
+    designOutputFilters();
+    updateLinearPhaseDesign (first);
+
+    // The minimum-phase split never takes more than 9 dB.
+    rangeLimitDb = s.mode == split && ! linearPhaseActive ? std::min ((double) s.range, 9.0) : (double) s.range;
+
+    // Time constants and hold windows.
+    holdSamples = nearest ((double) s.hold * 0.001 * sampleRate);
+    const auto window = (holdSamples + lookaheadSamples + 7) / 8 + 1;
+
+    for (auto& slot : gainSlots)
+    {
+        if ((double) s.attack != slot.attackMs || (double) s.release != slot.releaseMs || sampleRate != slot.coefficientRate)
+        {
+            slot.attackMs = s.attack;
+            slot.releaseMs = s.release;
+            slot.coefficientRate = sampleRate;
+            slot.attackCoefficient = 1.0 - std::exp (-8.0 / (slot.attackMs * 0.001 * sampleRate));
+            slot.releaseCoefficient = 1.0 - std::exp (-8.0 / (slot.releaseMs * 0.001 * sampleRate));
+        }
+
+        slot.holdWindow.setWindow (window);
+    }
+}
+
+void DeEsserEngine::enableSlot (int slot, bool enable) noexcept
+{
+    const auto index = (size_t) slot;
+
+    if (slotEnabled[index] == enable)
+        return;
+
+    slotEnabled[index] = enable;
+
+    if (enable)
+    {
+        banks[index].clear();
+        gainSlots[index].holdWindow.clear();
+        gainSlots[index].smoothedReductionDb = 0.0;
+    }
+    else
+    {
+        levelDb[index] = -200.0;
+        bandLevelDb[index] = -200.0;
+        staticReductionDb[index] = 0.0;
+        finalReductionDb[index] = 0.0;
+    }
+}
+
+void DeEsserEngine::flushDenormals() noexcept
+{
+    for (int slot = 0; slot < numSlots; ++slot)
+        if (slotEnabled[(size_t) slot])
+            banks[(size_t) slot].flushDenormals();
+
+    minimumPhaseSplit.flushDenormals();
+
+    if (listenBandActive)
+        listenFilter.flushDenormals();
+
+    measure.flushDenormals();
+}
+
+//==============================================================================
+// Routing. The crossfader holds up to three routings; the target one is faded in over 10 ms
+// whenever mode, stereo, listen or the split's phase change. What the routings that still
+// sound need (detector slots, curves, the listen filters, the linear-phase band) is collected
+// at every reconfiguration, which runs at every control step while a fade lasts.
+
+void DeEsserEngine::prepareRouting() noexcept
+{
+    routingCode = 0;
+    crossfader.setCrossfadeSamples (crossfadeSamples);
+}
+
+void DeEsserEngine::selectRouting (int code, bool first) noexcept
+{
+    routingCode = code;
+
+    if (first)
+        crossfader.reset (code);
+    else
+        crossfader.select (code);
+}
+
+void DeEsserEngine::collectRoutingsInUse() noexcept
+{
+    linkedInUse = midInUse = sideInUse = listenBandInUse = linearSplitInUse = false;
+
+    for (int slot = 0; slot < RoutingCrossfader::numSlots; ++slot)
+    {
+        if (! (crossfader.getWeight (slot) > 0.0f || slot == crossfader.getTargetSlot()))
+            continue;
+
+        const auto code = crossfader.getSlotCode (slot);
+        const auto stereo = routingStereo (code);
+        linkedInUse = linkedInUse || stereo == linked;
+        midInUse = midInUse || stereo == mid;
+        sideInUse = sideInUse || stereo == side;
+        listenBandInUse = listenBandInUse || routingListen (code) == listenBand;
+
+        // Also while the band is listened to: the band-reduction measure reads the split of
+        // the routing, ignoring what is listened to.
+        linearSplitInUse = linearSplitInUse || (routingMode (code) == split && routingLinearSplit (code));
+    }
+}
+
+bool DeEsserEngine::isRoutingFadeFinished() const noexcept
+{
+    return ! crossfader.isFading();
+}
+
+//==============================================================================
+// Linear-phase split. Its latency is absorbed by the look-ahead: the splitter is fed the
+// look-ahead ring Q = lookahead - latency samples behind the write position, so its band lines
+// up with the delayed signal. While every gain is 1 it is skipped and its history refilled
+// from the ring before the next use.
+
+void DeEsserEngine::prepareLinearPhaseSplitter()
+{
+    linearPhaseSplitter.prepare (sampleRate, numChannels);
+    linearPhaseLatency = linearPhaseSplitter.getLatency();
+}
+
+void DeEsserEngine::resetLinearPhaseSplitter() noexcept
+{
+    linearPhaseSplitter.reset();
+    historyStale = false;
+}
+
+void DeEsserEngine::updateLinearPhaseDesign (bool first) noexcept
+{
+    if (lookaheadSamples < linearPhaseLatency)
+        return;
+
+    const auto designed = linearPhaseSplitter.getDesignedCrossoverHz();
+
+    if (first || ! (designed > 0.0) || std::abs (std::log2 (crossoverHz / designed)) > 1.0e-4)
+        linearPhaseSplitter.design (crossoverHz);
+}
+
+void DeEsserEngine::runLinearPhaseSplitter (int n, int length) noexcept
+{
+    if (lookaheadSamples < linearPhaseLatency)
+        return;
+
+    const auto needed = linearSplitInUse;
+    const auto withOutput = needed && ! allGainsUnity;
+    const auto ringTooShort = lookaheadSamples + linearPhaseLatency + subBlockSize > lookahead[0].getSize();
+
+    if (! withOutput && ! needed && ! ringTooShort)
+    {
+        historyStale = true;
+        return;
+    }
+
+    const auto q = lookaheadSamples - linearPhaseLatency;
+    const auto keep = std::min (linearPhaseSplitter.getNumTaps() - 1, LinearPhaseSplitter::maxTaps - 1);
+    float fresh[2][subBlockSize];
+
+    for (int c = 0; c < n; ++c)
+    {
+        const auto& ring = lookahead[(size_t) c];
+        const auto from = lookaheadStart[(size_t) c] - q;
+
+        if (historyStale)
+        {
+            float past[LinearPhaseSplitter::maxTaps];
+            ring.copyFrom (from - keep, past, keep);
+            linearPhaseSplitter.setHistory (c, past);
+        }
+
+        ring.copyFrom (from, fresh[c], length);
+    }
+
+    historyStale = false;
+
+    if (withOutput && n == 2)
+    {
+        linearPhaseSplitter.processStereo (fresh[0], fresh[1], length, linearPhaseBand[0].data(), linearPhaseBand[1].data());
+        return;
+    }
+
+    for (int c = 0; c < n; ++c)
+        linearPhaseSplitter.process (c, fresh[c], length, withOutput ? linearPhaseBand[(size_t) c].data() : nullptr);
+}
+
+//==============================================================================
+// Sub-block: at most 32 samples, never across a control step.
+
+void DeEsserEngine::runSubBlock (float* const* channels, int n, int offset, int length) noexcept
+{
+    processedChannels = n;
+
+    // 1. Sanitised input.
+    for (int c = 0; c < n; ++c)
+    {
+        const auto* x = channels[c] + offset;
+        auto& in = input[(size_t) c];
+
+        for (int i = 0; i < length; ++i)
+            in[(size_t) i] = std::isfinite (x[i]) ? x[i] : 0.0f;
+    }
+
+    // 2. Detector signals.
+    const auto sideEnabled = slotEnabled[sideSlot];
+
+    if (n == 2)
+    {
+        for (int i = 0; i < length; ++i)
+            midSignal[(size_t) i] = ((double) input[0][(size_t) i] + (double) input[1][(size_t) i]) * 0.5;
+
+        if (sideEnabled)
+            for (int i = 0; i < length; ++i)
+                sideSignal[(size_t) i] = ((double) input[0][(size_t) i] - (double) input[1][(size_t) i]) * 0.5;
+    }
+    else
+    {
+        for (int i = 0; i < length; ++i)
+            midSignal[(size_t) i] = (double) input[0][(size_t) i];
+
+        if (sideEnabled)
+            std::fill_n (sideSignal.begin(), length, 0.0);
+    }
+
+    // 3. Grid points: the samples whose counter is a multiple of 8.
+    numGridPoints = 0;
+
+    for (auto o = (int) ((gridStep - sampleCounter % gridStep) % gridStep); o < length; o += gridStep)
+        gridOffsets[(size_t) numGridPoints++] = o;
+
+    // 4. Look-ahead: what is heard is delayed, the detectors see the input now.
+    for (int c = 0; c < n; ++c)
+    {
+        lookaheadStart[(size_t) c] = lookahead[(size_t) c].getWriteIndex();
+        lookahead[(size_t) c].process (input[(size_t) c].data(), delayed[(size_t) c].data(), length, lookaheadSamples);
+    }
+
+    // 5. Detector banks, and the minimum-phase split of the delayed signal.
+    const auto bandFromSide = appliedSettings.stereo == side && sideEnabled;
+    const auto* grid = gridOffsets.data();
+
+    // The minimum-phase split of the delayed channels runs inside the main bank's pass.
+    DetectorBank::ComplementarySplit minimumPhase;
+    minimumPhase.numChannels = n;
+
+    for (int c = 0; c < n; ++c)
+    {
+        minimumPhase.lowPass[c] = &minimumPhaseSplit.getLowPassForRunning (c);
+        minimumPhase.input[c] = delayed[(size_t) c].data();
+        minimumPhase.band[c] = minimumPhaseBand[(size_t) c].data();
+    }
+
+    banks[mainSlot].run (midSignal.data(), length, grid, numGridPoints, gridBandPeak[mainSlot].data(),
+                         gridFullPeak[mainSlot].data(), bandFromSide ? nullptr : detectorBand.data(), minimumPhase);
+
+    if (slotEnabled[leftSlot])
+    {
+        banks[leftSlot].run (input[0].data(), length, grid, numGridPoints, gridBandPeak[leftSlot].data(),
+                             gridFullPeak[leftSlot].data(), nullptr);
+        banks[rightSlot].run (input[(size_t) (n - 1)].data(), length, grid, numGridPoints,
+                              gridBandPeak[rightSlot].data(), gridFullPeak[rightSlot].data(), nullptr);
+    }
+
+    if (sideEnabled)
+        banks[sideSlot].run (sideSignal.data(), length, grid, numGridPoints, gridBandPeak[sideSlot].data(),
+                             gridFullPeak[sideSlot].data(), bandFromSide ? detectorBand.data() : nullptr);
+
+    for (int slot = 0; slot < numSlots; ++slot)
+    {
+        if (slotEnabled[(size_t) slot])
+        {
+            powerToDecibels (gridBandPeak[(size_t) slot].data(), gridBandDb[(size_t) slot].data(), numGridPoints);
+            powerToDecibels (gridFullPeak[(size_t) slot].data(), gridFullDb[(size_t) slot].data(), numGridPoints);
+        }
+    }
+
+    // 6. The band the detector sees, for the band-reduction measure.
+    appendToMeasureDelay (detectorBand.data(), length);
+
+    // 7. Gain curves.
+    computeGainCurves (length);
+
+    // 8. Linear-phase band.
+    runLinearPhaseSplitter (n, length);
+
+    // 9. Listen band.
+    runListenFilters (n, length);
+
+    // 10. Output.
+    renderOutputStage (channels, n, offset, length);
+
+    // 11. How much the band lost.
+    updateBandReductionMeasure (channels, n, offset, length);
+}
+
+void DeEsserEngine::computeGainReduction (int gridIndex) noexcept
+{
+    const auto& s = appliedSettings;
+    const auto absolute = s.levelReference == 1;
+    const auto threshold = absolute ? (double) s.absoluteThreshold : (double) s.threshold;
+    const auto ratio = (double) s.ratio;
+    const auto sibilanceSlot = s.stereo == side ? sideSlot : mainSlot;
+    const auto k = (size_t) gridIndex;
+
+    for (int slot = 0; slot < numSlots; ++slot)
+    {
+        const auto index = (size_t) slot;
+
+        if (! slotEnabled[index])
+            continue;
+
+        const auto h = gridBandDb[index][k];
+        const auto l = absolute ? h : h - gridFullDb[index][k];
+        const auto o = h < -70.0 ? 0.0 : softKneeReductionDb (l, threshold, ratio, rangeLimitDb);
+
+        levelDb[index] = l;
+        bandLevelDb[index] = h;
+        staticReductionDb[index] = o;
+
+        auto& gainSlot = gainSlots[index];
+        const auto r = (double) gainSlot.holdWindow.push ((float) o);
+        auto t = gainSlot.smoothedReductionDb;
+        t += (r - t) * (r > t ? gainSlot.attackCoefficient : gainSlot.releaseCoefficient);
+
+        if (r == 0.0 && t < 0.001)
+            t = 0.0;
+
+        gainSlot.smoothedReductionDb = t;
+
+        if (slot == sibilanceSlot && l > threshold && h >= -70.0)
+            sibilantSeen = true;
+    }
+
+    const auto link = (double) s.stereoLink;
+    const auto mainReduction = gainSlots[mainSlot].smoothedReductionDb;
+    finalReductionDb[mainSlot] = mainReduction;
+
+    if (slotEnabled[leftSlot])
+    {
+        finalReductionDb[leftSlot] = (1.0 - link) * gainSlots[leftSlot].smoothedReductionDb + link * mainReduction;
+        finalReductionDb[rightSlot] = (1.0 - link) * gainSlots[rightSlot].smoothedReductionDb + link * mainReduction;
+    }
+    else
+    {
+        finalReductionDb[leftSlot] = mainReduction;
+        finalReductionDb[rightSlot] = mainReduction;
+    }
+
+    finalReductionDb[sideSlot] = slotEnabled[sideSlot] ? gainSlots[sideSlot].smoothedReductionDb : 0.0;
+
+    previousGain = gain;
+    gain[mainSlot] = reductionToGain (finalReductionDb[mainSlot]);
+
+    if (slotEnabled[leftSlot])
+    {
+        gain[leftSlot] = reductionToGain (finalReductionDb[leftSlot]);
+        gain[rightSlot] = reductionToGain (finalReductionDb[rightSlot]);
+    }
+    else
+    {
+        gain[leftSlot] = gain[rightSlot] = gain[mainSlot];
+    }
+
+    gain[sideSlot] = slotEnabled[sideSlot] ? reductionToGain (finalReductionDb[sideSlot]) : 1.0f;
+}
+
+void DeEsserEngine::fillGainRamp (float* curve, int from, int to, float previous, float next, int firstStep) noexcept
+{
+    if (previous != 1.0f || next != 1.0f)
+        allGainsUnity = false;
+
+    if (previous == next)
+    {
+        std::fill (curve + from, curve + to, next);
+        return;
+    }
+
+    const auto difference = next - previous;
+
+    for (int i = from, j = firstStep; i < to; ++i, ++j)
+        curve[i] = j >= gridStep ? next : previous + (float) j * 0.125f * difference;
+}
+
+void DeEsserEngine::computeGainCurves (int length) noexcept
+{
+    allGainsUnity = true;
+
+    // Which curves the routings in use read. Linked without the per-channel slots reads the
+    // main curve for both channels.
+    const auto perChannel = slotEnabled[leftSlot];
+    const auto needLinked = linkedInUse || numChannels == 1 || processedChannels == 1;
+    const auto needMain = midInUse || (needLinked && ! perChannel);
+    const auto needSide = sideInUse && slotEnabled[sideSlot];
+
+    const bool computed[numSlots] = { needMain, needLinked && perChannel, needLinked && perChannel, needSide };
+
+    curveOf[mainSlot] = needMain ? gainCurve[mainSlot].data() : unityCurve.data();
+    curveOf[leftSlot] = perChannel ? (computed[leftSlot] ? gainCurve[leftSlot].data() : unityCurve.data()) : curveOf[mainSlot];
+    curveOf[rightSlot] = perChannel ? (computed[rightSlot] ? gainCurve[rightSlot].data() : unityCurve.data()) : curveOf[mainSlot];
+    curveOf[sideSlot] = needSide ? gainCurve[sideSlot].data() : unityCurve.data();
+
+    const auto fillAll = [&] (int from, int to, int firstStep)
+    {
+        if (from >= to)
+            return;
+
+        for (int slot = 0; slot < numSlots; ++slot)
+            if (computed[slot])
+                fillGainRamp (gainCurve[(size_t) slot].data(), from, to, previousGain[(size_t) slot],
+                              gain[(size_t) slot], firstStep);
+    };
+
+    // Before the first grid point the ramps of the last grid point go on.
+    const auto firstGrid = numGridPoints > 0 ? gridOffsets[0] : length;
+    fillAll (0, firstGrid, (int) (sampleCounter % gridStep) + 1);
+
+    for (int k = 0; k < numGridPoints; ++k)
+    {
+        computeGainReduction (k);
+        const auto to = k + 1 < numGridPoints ? gridOffsets[(size_t) k + 1] : length;
+        fillAll (gridOffsets[(size_t) k], to, 1);
+    }
+}
+
+//==============================================================================
+// Band signals, listening and output.
+
+void DeEsserEngine::designOutputFilters() noexcept
+{
+    const auto& s = appliedSettings;
+
+    if (listenBandActive)
+        listenFilter.design (s.frequency, s.bandTop, sampleRate);
+
+    measure.design (s.frequency, s.bandTop);
+
+    crossoverHz = MinimumPhaseSplit::crossoverFrequency (s.frequency, sampleRate);
+    minimumPhaseSplit.design (crossoverHz, sampleRate);
+}
+
+void DeEsserEngine::runListenFilters (int n, int length) noexcept
+{
+    if (! listenBandActive)
+        return;
+
+    for (int c = 0; c < n; ++c)
+        listenFilter.process (c, delayed[(size_t) c].data(), listenBandSignal[(size_t) c].data(), length);
+}
+
+const float* DeEsserEngine::splitBandFor (int code, int channel) const noexcept
+{
+    return routingLinearSplit (code) ? linearPhaseBand[(size_t) channel].data() : minimumPhaseBand[(size_t) channel].data();
+}
+
+float DeEsserEngine::renderOutputSample (int code, int c, int i, bool ignoreListen) const noexcept
+{
+    const auto listen = routingListen (code);
+    const auto index = (size_t) i;
+
+    if (! ignoreListen && listen == listenBand)
+        return listenBandSignal[(size_t) c][index];
+
+    const auto stereo = routingStereo (code);
+    const auto wideMode = routingMode (code) == wide;
+    const auto d = delayed[(size_t) c][index];
+    float out;
+
+    if (processedChannels == 2 && (stereo == mid || stereo == side))
+    {
+        // The gain acts on the mid or the side component only.
+        const auto g = (stereo == mid ? curveOf[mainSlot] : curveOf[sideSlot])[index];
+
+        if (g == 1.0f)
+        {
+            out = d;
+        }
+        else
+        {
+            double a, b;
+
+            if (wideMode)
+            {
+                a = delayed[0][index];
+                b = delayed[1][index];
+            }
+            else
+            {
+                a = splitBandFor (code, 0)[index];
+                b = splitBandFor (code, 1)[index];
+            }
+
+            const auto h = stereo == mid ? a + b : a - b;
+            const auto change = (1.0 - (double) g) * h * 0.5;
+            out = (float) (c == 1 && stereo == side ? (double) d + change : (double) d - change);
+        }
+    }
+    else
+    {
+        const auto g = (c == 0 ? curveOf[leftSlot] : curveOf[rightSlot])[index];
+
+        if (g == 1.0f)
+            out = d;
+        else if (wideMode)
+            out = g * d;
+        else
+            out = d - (1.0f - g) * splitBandFor (code, c)[index];
+    }
+
+    if (! ignoreListen && listen == listenRemoved)
+        return d - out;
+
+    return out;
+}
+
+template <bool ignoreListen>
+void DeEsserEngine::renderRoutingBlock (int code, int n, int length, float* const* out) const noexcept
+{
+    // The same samples as renderOutputSample; with the routing fixed for the whole block the
+    // choices inside it are made once per block instead of once per sample.
+    const auto listen = routingListen (code);
+
+    if (! ignoreListen && listen == listenBand)
+    {
+        for (int c = 0; c < n; ++c)
+            std::copy_n (listenBandSignal[(size_t) c].begin(), length, out[c]);
+
+        return;
+    }
+
+    const auto stereo = routingStereo (code);
+
+    if (n == 2 && (stereo == mid || stereo == side))
+    {
+        if (routingMode (code) == wide)
+        {
+            if (stereo == mid)
+                renderMidSideBlock<mid, true> (code, length, out);
+            else
+                renderMidSideBlock<side, true> (code, length, out);
+        }
+        else
+        {
+            if (stereo == mid)
+                renderMidSideBlock<mid, false> (code, length, out);
+            else
+                renderMidSideBlock<side, false> (code, length, out);
+        }
+    }
+    else
+    {
+        const auto wideMode = routingMode (code) == wide;
+
+        for (int c = 0; c < n; ++c)
+        {
+            const auto* g = c == 0 ? curveOf[leftSlot] : curveOf[rightSlot];
+            const auto* d = delayed[(size_t) c].data();
+            auto* o = out[c];
+
+            if (wideMode)
+            {
+                for (int i = 0; i < length; ++i)
+                    o[i] = g[i] == 1.0f ? d[i] : g[i] * d[i];
+            }
+            else
+            {
+                const auto* band = splitBandFor (code, c);
+
+                for (int i = 0; i < length; ++i)
+                    o[i] = g[i] == 1.0f ? d[i] : d[i] - (1.0f - g[i]) * band[i];
+            }
+        }
+    }
+
+    if (! ignoreListen && listen == listenRemoved)
+        for (int c = 0; c < n; ++c)
+            for (int i = 0; i < length; ++i)
+                out[c][i] = delayed[(size_t) c][(size_t) i] - out[c][i];
+
+   #if JUCE_DEBUG
+    // Debug builds check every block against the per-sample definition.
+    for (int c = 0; c < n; ++c)
+        for (int i = 0; i < length; ++i)
+            if (out[c][i] != renderOutputSample (code, c, i, ignoreListen))
+                ++renderMismatches;
+   #endif
+}
+
+template <int stereo, bool wideMode>
+void DeEsserEngine::renderMidSideBlock (int code, int length, float* const* out) const noexcept
+{
+    const auto* g = stereo == mid ? curveOf[mainSlot] : curveOf[sideSlot];
+    const auto* d0 = delayed[0].data();
+    const auto* d1 = delayed[1].data();
+    const auto* a = wideMode ? d0 : splitBandFor (code, 0);
+    const auto* b = wideMode ? d1 : splitBandFor (code, 1);
+
+    for (int i = 0; i < length; ++i)
+    {
+        if (g[i] == 1.0f)
+        {
+            out[0][i] = d0[i];
+            out[1][i] = d1[i];
+            continue;
+        }
+
+        const auto h = stereo == mid ? (double) a[i] + (double) b[i] : (double) a[i] - (double) b[i];
+        const auto change = (1.0 - (double) g[i]) * h * 0.5;
+        out[0][i] = (float) ((double) d0[i] - change);
+        out[1][i] = (float) (stereo == side ? (double) d1[i] + change : (double) d1[i] - change);
+    }
+}
+
+void DeEsserEngine::renderOutputStage (float* const* channels, int n, int offset, int length) noexcept
+{
+    const auto code = crossfader.getTargetCode();
+    const auto listen = routingListen (code);
+
+    if (crossfader.isFading())
+    {
+        // Every routing that still sounds renders its own output, weighted as the fade stands
+        // before each sample.
+        outputPath = OutputPath::faded;
+        float rendered[RoutingCrossfader::numSlots][2][subBlockSize];
+        bool sounds[RoutingCrossfader::numSlots] {};
+
+        // Only the target's weight can rise from 0 within the block.
+        for (int slot = 0; slot < RoutingCrossfader::numSlots; ++slot)
+        {
+            sounds[slot] = crossfader.getWeight (slot) > 0.0f || slot == crossfader.getTargetSlot();
+
+            if (sounds[slot])
+            {
+                float* out[2] = { rendered[slot][0], rendered[slot][1] };
+                renderRoutingBlock<false> (crossfader.getSlotCode (slot), n, length, out);
+            }
+        }
+
+        for (int i = 0; i < length; ++i)
+        {
+            for (int c = 0; c < n; ++c)
+            {
+                float sum = 0.0f;
+
+                for (int slot = 0; slot < RoutingCrossfader::numSlots; ++slot)
+                {
+                    const auto w = crossfader.getWeight (slot);
+
+                    if (sounds[slot] && w > 0.0f)
+                        sum += w * rendered[slot][c][i];
+                }
+
+                channels[c][offset + i] = sum;
+            }
+
+            crossfader.advance();
+        }
+
+        return;
+    }
+
+    if (allGainsUnity && listen == listenOff)
+    {
+        outputPath = OutputPath::delayedInput;
+
+        for (int c = 0; c < n; ++c)
+            std::copy_n (delayed[(size_t) c].begin(), length, channels[c] + offset);
+
+        return;
+    }
+
+    if (listen == listenOff)
+        outputPath = OutputPath::written;
+    else
+        outputPath = OutputPath::listened;
+
+    if (routingMode (code) == split && (routingStereo (code) == linked || n == 1) && listen == listenOff)
+    {
+        for (int c = 0; c < n; ++c)
+        {
+            const auto* g = c == 0 ? curveOf[leftSlot] : curveOf[rightSlot];
+            const auto* band = splitBandFor (code, c);
+            const auto* d = delayed[(size_t) c].data();
+            auto* out = channels[c] + offset;
+
+            for (int i = 0; i < length; ++i)
+                out[i] = g[i] == 1.0f ? d[i] : d[i] - (1.0f - g[i]) * band[i];
+        }
+
+        return;
+    }
+
+    float* out[2] = { channels[0] + offset, n > 1 ? channels[1] + offset : nullptr };
+    renderRoutingBlock<false> (code, n, length, out);
+}
+
+//==============================================================================
+// Band-reduction measure: how much the sibilance band lost, in the signal the detector sees.
+
+void DeEsserEngine::prepareBandReductionMeasure()
+{
+    measure.prepare (sampleRate, maxLookaheadSamples);
+}
+
+void DeEsserEngine::resetBandReductionMeasure() noexcept
+{
+    measure.reset();
+}
+
+void DeEsserEngine::appendToMeasureDelay (const float* bandSignal, int length) noexcept
+{
+    measure.pushBand (bandSignal, length);
+}
+
+void DeEsserEngine::updateBandReductionMeasure (float* const* channels, int n, int offset, int length) noexcept
+{
+    // What the target routing removed, in the detector's domain: the difference between the
+    // delayed input and the output just written when that output is the routing's own steady
+    // output, else the routing's output rendered again without the listen setting.
+    const auto code = crossfader.getTargetCode();
+
+    if (outputPath == OutputPath::delayedInput)
+    {
+        measure.process (nullptr, length, lookaheadSamples, allGainsUnity);
+        return;
+    }
+
+    const auto sideRouting = routingStereo (code) == side;
+    float rendered[2][subBlockSize];
+    const float* out[2] = { channels[0] + offset, n > 1 ? channels[1] + offset : nullptr };
+
+    if (outputPath != OutputPath::written)
+    {
+        float* target[2] = { rendered[0], rendered[1] };
+        renderRoutingBlock<true> (code, n, length, target);
+        out[0] = rendered[0];
+        out[1] = rendered[1];
+    }
+
+    double removed[subBlockSize];
+
+    if (n == 1)
+    {
+        for (int i = 0; i < length; ++i)
+            removed[i] = (double) delayed[0][(size_t) i] - (double) out[0][i];
+    }
+    else
+    {
+        for (int i = 0; i < length; ++i)
+        {
+            const auto delta0 = (double) delayed[0][(size_t) i] - (double) out[0][i];
+            const auto delta1 = (double) delayed[1][(size_t) i] - (double) out[1][i];
+            removed[i] = sideRouting ? (delta0 - delta1) * 0.5 : (delta0 + delta1) * 0.5;
+        }
+    }
+
+    measure.process (removed, length, lookaheadSamples, allGainsUnity);
+}
+
+float DeEsserEngine::computeBandReductionDb() const noexcept
+{
+    return measure.computeReductionDb();
+}
+} // namespace keldaro

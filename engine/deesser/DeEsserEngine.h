@@ -1,0 +1,276 @@
+#pragma once
+
+#include "engine/deesser/BandReductionMeasure.h"
+#include "engine/deesser/DetectorBank.h"
+#include "engine/dsp/LinearPhaseSplitter.h"
+#include "engine/dsp/ListenBandFilter.h"
+#include "engine/dsp/LookaheadDelay.h"
+#include "engine/dsp/MinimumPhaseSplit.h"
+#include "engine/dsp/ParameterSmoother.h"
+#include "engine/deesser/RoutingCrossfader.h"
+#include "engine/dsp/SlidingMaximum.h"
+#include "engine/dsp/TptFilter.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace keldaro
+{
+// The gain computer state of one detector slot: the hold window and the attack/release glide
+// of the reduction, with the times its coefficients were computed for.
+struct GainSlot
+{
+    SlidingMaximum holdWindow;
+    double smoothedReductionDb = 0.0;
+    double attackCoefficient = 1.0;
+    double releaseCoefficient = 1.0;
+    double attackMs = -1.0;
+    double releaseMs = -1.0;
+    double coefficientRate = -1.0;
+};
+
+// The de-esser: finds sibilants in a band of the voice and turns that band (Split) or the whole
+// signal (Wide) down while they last. Processing runs in sub-blocks of at most 32 samples; a
+// control step at every 32nd sample of the running sample counter follows the settings, the
+// detector reads levels and computes gains at every 8th sample, and the filters, the look-ahead
+// and the output run per sample. Audio thread only; nothing is allocated while processing.
+class DeEsserEngine
+{
+public:
+    struct Settings
+    {
+        int mode = 0;               // 0 Split, 1 Wide
+        int phase = 0;              // 0 Auto, 1 Fast, 2 Linear
+        int levelReference = 0;     // 0 relative, 1 absolute
+        float threshold = -12.0f;   // dB, -30 .. 0
+        float absoluteThreshold = -40.0f; // dB, -60 .. 0
+        float ratio = 4.0f;         // 1.5 .. 20
+        float range = 6.0f;         // dB, 0 .. 12
+        float frequency = 3000.0f;  // Hz, 2000 .. 12000
+        float bandTop = 11000.0f;   // Hz, 6000 .. 20000
+        float attack = 0.5f;        // ms, 0.05 .. 5
+        float hold = 0.0f;          // ms, 0 .. 50
+        float release = 50.0f;      // ms, 20 .. 200
+        int stereo = 0;             // 0 Linked, 1 Mid, 2 Side
+        float stereoLink = 1.0f;    // 0 .. 1
+        int listen = 0;             // 0 Off, 1 Band, 2 Removed
+    };
+
+    enum Mode { split = 0, wide = 1 };
+    enum Phase { phaseAuto = 0, phaseFast = 1, phaseLinear = 2 };
+    enum Stereo { linked = 0, mid = 1, side = 2 };
+    enum Listen { listenOff = 0, listenBand = 1, listenRemoved = 2 };
+    enum Slot { mainSlot = 0, leftSlot = 1, rightSlot = 2, sideSlot = 3, numSlots = 4 };
+
+    static constexpr int subBlockSize = 32;
+    static constexpr int gridStep = 8;
+    static constexpr int maxGridPoints = subBlockSize / gridStep;
+    static constexpr int numSmoothers = 10;
+
+    DeEsserEngine();
+
+    // Rates from 44100 to 192000 Hz, one or two channels, a block size of at least 1; the
+    // look-ahead is clamped to 0..5 ms. Returns false (and stays unprepared) otherwise.
+    bool prepare (double sampleRate, int maximumBlockSize, int numChannels, double lookaheadMs);
+    void setSettings (const Settings& settings) noexcept;
+    void process (float* const* channels, int numChannels, int numSamples) noexcept;
+    void reset() noexcept;
+
+    static Settings sanitiseSettings (const Settings& settings) noexcept;
+
+    // Read by the processor.
+    bool isPrepared() const noexcept { return prepared; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getLatencySamples() const noexcept { return latencySamples; }
+    int getLinearPhaseLatency() const noexcept { return linearPhaseLatency; }
+    float getBandReductionDb() const noexcept { return bandReductionDb; }
+    float getReductionDb() const noexcept { return reductionDb; }
+    float getDetectorLevelDb() const noexcept { return detectorLevelDb; }
+    bool isSibilantActive() const noexcept { return sibilantActive; }
+
+    // True while the look-ahead is too short to absorb the linear-phase split's latency.
+    bool isLinearPhaseUnavailable() const noexcept { return prepared && latencySamples < linearPhaseLatency; }
+
+    // Configuration and control state, for the meters and for inspection.
+    int getNumChannels() const noexcept { return numChannels; }
+    int getMaxBlockSize() const noexcept { return maxBlockSize; }
+    double getLookaheadMs() const noexcept { return lookaheadMs; }
+    int getLookaheadSamples() const noexcept { return lookaheadSamples; }
+    int getMaxLookaheadSamples() const noexcept { return maxLookaheadSamples; }
+    int getLookaheadRingSize() const noexcept { return lookahead[0].getSize(); }
+    int getCrossfadeSamples() const noexcept { return crossfadeSamples; }
+    int getSibilantHangSamples() const noexcept { return sibilantHangSamples; }
+    int getHoldSamples() const noexcept { return holdSamples; }
+    int getHoldWindowLength() const noexcept { return gainSlots[mainSlot].holdWindow.getWindow(); }
+    int getHoldWindowCapacity() const noexcept { return gainSlots[mainSlot].holdWindow.getCapacity(); }
+    bool isLinearPhaseActive() const noexcept { return linearPhaseActive; }
+    double getRangeLimitDb() const noexcept { return rangeLimitDb; }
+    double getCrossoverHz() const noexcept { return crossoverHz; }
+    int getRoutingCode() const noexcept { return routingCode; }
+    const RoutingCrossfader& getCrossfader() const noexcept { return crossfader; }
+    const LinearPhaseSplitter& getLinearPhaseSplitter() const noexcept { return linearPhaseSplitter; }
+    bool isLinearSplitInUse() const noexcept { return linearSplitInUse; }
+    bool isListenBandActive() const noexcept { return listenBandActive; }
+
+    // The last sub-block's linear-phase band of a channel (valid when the splitter ran with
+    // output), and whether every gain of that sub-block was 1.
+    const float* getLinearPhaseBand (int channel) const noexcept { return linearPhaseBand[(size_t) channel].data(); }
+    bool lastSubBlockHadUnityGains() const noexcept { return allGainsUnity; }
+
+    // Debug builds only: how many block-rendered output samples differed from the per-sample
+    // definition (always 0 in release builds).
+    int getRenderMismatches() const noexcept { return renderMismatches; }
+    bool isSlotEnabled (int slot) const noexcept { return slotEnabled[(size_t) slot]; }
+    const Settings& getAppliedSettings() const noexcept { return appliedSettings; }
+    const Settings& getTargetSettings() const noexcept { return targetSettings; }
+    int64_t getSampleCounter() const noexcept { return sampleCounter; }
+
+    // The routing code of a settings record: stereo * 12 + mode * 6 + linear-phase split * 3 + listen.
+    static int makeRoutingCode (const Settings& s, bool linearPhaseSplit) noexcept;
+
+private:
+    // --- the processing frame
+    void runControlStep() noexcept;
+    void reconfigure (bool first) noexcept;
+    void runSubBlock (float* const* channels, int numProcessed, int offset, int length) noexcept;
+
+    // --- routing: the routing code in force and the routings in use
+    void prepareRouting() noexcept;
+    bool isLinearSplitNeeded() const noexcept;
+    void selectRouting (int code, bool first) noexcept;
+    void collectRoutingsInUse() noexcept;
+    bool isRoutingFadeFinished() const noexcept;
+
+    // --- linear-phase split
+    void prepareLinearPhaseSplitter();
+    void resetLinearPhaseSplitter() noexcept;
+    void updateLinearPhaseDesign (bool first) noexcept;
+    void runLinearPhaseSplitter (int numProcessed, int length) noexcept;
+
+    // --- detection and gain
+    void enableSlot (int slot, bool enable) noexcept;
+    void computeGainReduction (int gridIndex) noexcept;
+    void computeGainCurves (int length) noexcept;
+    void fillGainRamp (float* curve, int from, int to, float previous, float next, int firstStep) noexcept;
+
+    // --- band signals, listening and output
+    void designOutputFilters() noexcept;
+    void runListenFilters (int numProcessed, int length) noexcept;
+    void renderOutputStage (float* const* channels, int numProcessed, int offset, int length) noexcept;
+    float renderOutputSample (int code, int channel, int index, bool ignoreListen) const noexcept;
+    template <bool ignoreListen>
+    void renderRoutingBlock (int code, int numProcessed, int length, float* const* out) const noexcept;
+    template <int stereo, bool wideMode>
+    void renderMidSideBlock (int code, int length, float* const* out) const noexcept;
+    const float* splitBandFor (int code, int channel) const noexcept;
+
+    // --- band-reduction measure
+    void prepareBandReductionMeasure();
+    void resetBandReductionMeasure() noexcept;
+    void appendToMeasureDelay (const float* bandSignal, int length) noexcept;
+    void updateBandReductionMeasure (float* const* channels, int numProcessed, int offset, int length) noexcept;
+    float computeBandReductionDb() const noexcept;
+
+    void flushDenormals() noexcept;
+
+    // Configuration.
+    double sampleRate = 48000.0;
+    double lookaheadMs = 1.5;
+    int numChannels = 2;
+    int maxBlockSize = 512;
+    int maxLookaheadSamples = 240;
+    int linearPhaseLatency = 0;
+    int crossfadeSamples = 480;
+    bool prepared = false;
+
+    Settings targetSettings;
+    Settings appliedSettings;
+    std::array<ParameterSmoother, numSmoothers> smoothers;
+
+    // Control.
+    int64_t sampleCounter = 0;
+    bool firstControlStep = true;
+    bool steady = false;
+    int lookaheadSamples = 0;
+    int holdSamples = 0;
+    bool linearPhaseActive = false;
+    bool historyStale = false; // the linear-phase histories must be refilled before their next use
+    double crossoverHz = 2666.6666666666665;
+    double rangeLimitDb = 6.0;
+
+    std::array<LookaheadDelay, 2> lookahead;
+    std::array<int, 2> lookaheadStart {}; // write index of each ring before this sub-block
+
+    // Sibilant hang.
+    bool sibilantSeen = false;
+    int sibilantCountdown = 0;
+    int sibilantHangSamples = 1440;
+
+    // Outputs.
+    int latencySamples = 0;
+    float bandReductionDb = 0.0f;
+    float reductionDb = 0.0f;
+    float detectorLevelDb = -200.0f;
+    bool sibilantActive = false;
+
+    // Routing: the code of the target routing, the crossfader and what the routings in use need.
+    int routingCode = 0;
+    RoutingCrossfader crossfader;
+    bool linearSplitInUse = false;
+    bool linkedInUse = true;
+    bool midInUse = false;
+    bool sideInUse = false;
+    bool listenBandInUse = false;
+    bool listenBandActive = false;
+
+    // Detector slots and the gain computer.
+    std::array<DetectorBank, numSlots> banks;
+    std::array<GainSlot, numSlots> gainSlots;
+    std::array<bool, numSlots> slotEnabled {};
+    std::array<double, numSlots> levelDb {};
+    std::array<double, numSlots> bandLevelDb {};
+    std::array<double, numSlots> staticReductionDb {};
+    std::array<double, numSlots> finalReductionDb {};
+    std::array<float, numSlots> previousGain {};
+    std::array<float, numSlots> gain {};
+
+    // Grid values of the current sub-block.
+    int numGridPoints = 0;
+    std::array<int, maxGridPoints> gridOffsets {};
+    std::array<std::array<double, maxGridPoints>, numSlots> gridBandPeak {};
+    std::array<std::array<double, maxGridPoints>, numSlots> gridFullPeak {};
+    std::array<std::array<double, maxGridPoints>, numSlots> gridBandDb {};
+    std::array<std::array<double, maxGridPoints>, numSlots> gridFullDb {};
+
+    // Per-sample gains of the current sub-block, and which curve each slot reads.
+    std::array<std::array<float, subBlockSize>, numSlots> gainCurve {};
+    std::array<const float*, numSlots> curveOf {};
+    std::array<float, subBlockSize> unityCurve {};
+    bool allGainsUnity = true;
+
+    // Band splits and listen filters.
+    MinimumPhaseSplit minimumPhaseSplit;
+    LinearPhaseSplitter linearPhaseSplitter;
+    ListenBandFilter listenFilter;
+
+    // Sub-block scratch.
+    int processedChannels = 0;
+    using Buffer = std::array<float, subBlockSize>;
+    std::array<Buffer, 2> input {};
+    std::array<Buffer, 2> delayed {};
+    std::array<Buffer, 2> minimumPhaseBand {};
+    std::array<Buffer, 2> linearPhaseBand {};
+    std::array<Buffer, 2> listenBandSignal {};
+    Buffer detectorBand {};
+    std::array<double, subBlockSize> midSignal {};
+    std::array<double, subBlockSize> sideSignal {};
+
+    // Band-reduction measure, and which form the output stage of this sub-block took.
+    BandReductionMeasure measure;
+    enum class OutputPath { delayedInput, written, listened, faded };
+    OutputPath outputPath = OutputPath::delayedInput;
+    mutable int renderMismatches = 0;
+};
+} // namespace keldaro

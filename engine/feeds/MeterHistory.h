@@ -1,0 +1,36 @@
+#pragma once
+
+#include "engine/feeds/MeterFrameFifo.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace keldaro
+{
+// The editor's ring of the last 2048 meter frames (about 10 s), filled from the sibilance
+// meter's frame FIFO at every editor tick. Frame number j (counting from 0 since construction)
+// sits at frames[j mod 2048] for the newest numValid values of j; writeIndex always equals
+// totalFrames mod 2048. Message thread only.
+class MeterHistory
+{
+public:
+    static constexpr int size = 2048;
+    static constexpr int stagingSize = 256;
+    static constexpr float quietLevelDb = -70.0f;
+
+    MeterHistory() noexcept = default;
+
+    // Files every frame the FIFO holds, in batches of up to 256; returns the number filed.
+    int pull (MeterFrameFifo& fifo) noexcept;
+
+    std::array<MeterFrame, size> frames {};
+    int writeIndex = 0;
+    int numValid = 0;
+    int quietFrames = size;   // run of newest frames with inputDb not above -70 dB; a new history is quiet
+    int64_t totalFrames = 0;
+
+private:
+    std::array<MeterFrame, stagingSize> staging {};
+};
+} // namespace keldaro
