@@ -27,7 +27,7 @@ int main (int argc, char** argv)
     {
         juce::ScopedJuceInitialiser_GUI juce;
         // Text is drawn and measured with the program's embedded faces, as in the program.
-        keldaro::platform::TypefaceLookAndFeel::installAsDefault();
+        keldaro::TypefaceLookAndFeel::installAsDefault();
         ::testing::InitGoogleTest (&argc, argv);
         result = RUN_ALL_TESTS();
     }

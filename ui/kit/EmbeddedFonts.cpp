@@ -2,7 +2,7 @@
 
 #include <BinaryData.h>
 
-namespace keldaro::platform
+namespace keldaro
 {
 namespace
 {
@@ -57,4 +57,4 @@ juce::Typeface::Ptr EmbeddedFonts::findTypeface (const juce::Font& font)
 {
     return getTypeface (faceFor (font.getTypefaceName(), font.getTypefaceStyle()));
 }
-} // namespace keldaro::platform
+} // namespace keldaro

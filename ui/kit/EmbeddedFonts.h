@@ -2,7 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-namespace keldaro::platform
+namespace keldaro
 {
 // The three faces compiled into the program (Open Sans Regular, Semibold and Light) and the
 // typeface names they stand in for. The interface names its fonts "Segoe UI", "Segoe UI
@@ -38,4 +38,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (EmbeddedFonts)
 };
-} // namespace keldaro::platform
+} // namespace keldaro

@@ -1,6 +1,6 @@
 #include "ui/kit/TypefaceLookAndFeel.h"
 
-namespace keldaro::platform
+namespace keldaro
 {
 JUCE_IMPLEMENT_SINGLETON (TypefaceLookAndFeel)
 
@@ -38,4 +38,4 @@ juce::Typeface::Ptr TypefaceLookAndFeel::getTypefaceForFont (const juce::Font& f
 
     return LookAndFeel_V4::getTypefaceForFont (font);
 }
-} // namespace keldaro::platform
+} // namespace keldaro

@@ -4,7 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace keldaro::platform
+namespace keldaro
 {
 // JUCE asks the process-wide default look and feel, not a component's own, for the typeface of
 // every font it draws or measures. This one is JUCE's plain V4 look and feel that only answers
@@ -30,4 +30,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (TypefaceLookAndFeel)
 };
-} // namespace keldaro::platform
+} // namespace keldaro

@@ -6,7 +6,6 @@
 
 namespace keldaro
 {
-using platform::EmbeddedFonts;
 
 TEST (EmbeddedFonts, TheInterfaceNamesAndTheDefaultSansSerifResolveToTheEmbeddedFaces)
 {
@@ -32,12 +31,12 @@ TEST (EmbeddedFonts, TheInterfaceNamesAndTheDefaultSansSerifResolveToTheEmbedded
 // embedded faces, once each, whatever fonts the machine has.
 TEST (EmbeddedFonts, FontsOfTheInterfaceGetTheEmbeddedTypefacesFromTheDefaultLookAndFeel)
 {
-    auto* lookAndFeel = platform::TypefaceLookAndFeel::getInstanceWithoutCreating();
+    auto* lookAndFeel = TypefaceLookAndFeel::getInstanceWithoutCreating();
     ASSERT_NE (lookAndFeel, nullptr);
     EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), lookAndFeel);
 
-    platform::TypefaceLookAndFeel::installAsDefault();
-    EXPECT_EQ (platform::TypefaceLookAndFeel::getInstanceWithoutCreating(), lookAndFeel);
+    TypefaceLookAndFeel::installAsDefault();
+    EXPECT_EQ (TypefaceLookAndFeel::getInstanceWithoutCreating(), lookAndFeel);
 
     for (const auto& font : { uiFont (13.0f, false), uiFont (13.0f, true), cachedFont (46.0f, 300, 0.01f) })
     {
