@@ -59,18 +59,31 @@ TEST (IconButtonWindow, DrawsAFocusFrameOnlyOnTheFocusedButtonWhileFramesAreShow
     EXPECT_EQ (leftEdge (window.second).getAlpha(), 0);
 }
 
-TEST (IconButtonWindow, TheRealMouseOverAFlatButtonShowsItsFaintFill)
+TEST (IconButtonWindow, TheMouseOverAFlatButtonInAWindowShowsItsFaintFill)
 {
     ButtonWindow window;
-    auto mouse = juce::Desktop::getInstance().getMainMouseSource();
-    const auto centre = window.first.getScreenBounds().getCentre().toFloat();
+    auto* peer = window.host.getPeer();
+    ASSERT_NE (peer, nullptr);
 
-    mouse.setScreenPosition (window.second.getScreenBounds().getCentre().toFloat());
-    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return window.second.isOver(); }, 3000));
+    // Mouse moves handed to the window as the system hands them over, so JUCE's own hover
+    // tracking decides which button the mouse is over.
+    const auto moveTo = [&] (IconButton& button)
+    {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
+                                button.getBounds().getCentre().toFloat(), juce::ModifierKeys(),
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                juce::Time::currentTimeMillis());
+    };
+
+    moveTo (window.second);
+    EXPECT_TRUE (window.second.isOver());
+    EXPECT_FALSE (window.first.isOver());
     EXPECT_EQ (test::pixelAt (test::renderComponent (window.first), 20, 15).getAlpha(), 0);
 
-    mouse.setScreenPosition (centre);
-    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return window.first.isOver(); }, 3000));
+    moveTo (window.first);
+    EXPECT_TRUE (window.first.isOver());
+    EXPECT_FALSE (window.second.isOver());
     EXPECT_EQ (test::pixelAt (test::renderComponent (window.first), 20, 15).getAlpha(), 13);
+    EXPECT_EQ (test::pixelAt (test::renderComponent (window.second), 20, 15).getAlpha(), 0);
 }
 } // namespace keldaro
