@@ -1,3 +1,4 @@
+// Linked into every test program that opens real windows (a folder with NEEDS_DISPLAY).
 // A bare X server, as the tests run on, lacks the window manager's atoms that JUCE sets on a new
 // window, and Xlib's default error handler ends the process at the first failed request. The
 // program itself runs with JUCE's handler, which ignores such errors; outside a JUCE
