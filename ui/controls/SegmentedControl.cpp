@@ -173,13 +173,19 @@ void SegmentedControl::paint (juce::Graphics& g)
 
         const auto weight = selected ? 600 : 400;
         auto font = cachedFont (11.5f, weight, 0.0f);
+        auto labelWidth = textWidth (font, labels[i]);
 
-        if (textWidth (font, labels[i]) > sw - 4.0f)
+        if (labelWidth > sw - 4.0f)
+        {
             font = cachedFont (10.0f, weight, 0.0f);
+            labelWidth = textWidth (font, labels[i]);
+        }
 
+        // A label wider than its segment runs over both edges, centred, rather than losing letters.
         g.setColour (! enabled ? palette::textDisabled : (selected ? litTextColour (accent) : palette::textSecondary));
         g.setFont (font);
-        g.drawText (labels[i], area, juce::Justification::centred, false);
+        g.drawText (labels[i], area.withSizeKeepingCentre (std::max (area.getWidth(), labelWidth + 2.0f), area.getHeight()),
+                    juce::Justification::centred, false);
     }
 
     if (showFocusFrames && hasKeyboardFocus (false))

@@ -71,6 +71,7 @@ namespace fixtureIds
 inline constexpr const char* plain = "plain";     // 0..100, no interval, default 50
 inline constexpr const char* stepped = "stepped"; // 0..100 in steps of 5, default 50
 inline constexpr const char* gappy = "gappy";     // a choice whose first name is empty
+inline constexpr const char* wordy = "wordy";     // a choice with a long name in the middle, selected
 } // namespace fixtureIds
 
 inline juce::AudioProcessorValueTreeState::ParameterLayout fixtureLayout()
@@ -82,6 +83,8 @@ inline juce::AudioProcessorValueTreeState::ParameterLayout fixtureLayout()
                                                              juce::NormalisableRange<float> (0.0f, 100.0f, 5.0f), 50.0f));
     layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { fixtureIds::gappy, 1 }, "Gappy",
                                                               juce::StringArray { "", "Beta", "Gamma" }, 1));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { fixtureIds::wordy, 1 }, "Wordy",
+                                                              juce::StringArray { "Ok", "Extraordinarily", "No" }, 1));
     return layout;
 }
 

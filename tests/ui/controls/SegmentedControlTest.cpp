@@ -5,6 +5,7 @@
 #include "tests/support/UiTestSupport.h"
 #include "ui/controls/SegmentedControl.h"
 #include "ui/kit/ComponentProperties.h"
+#include "ui/kit/Fonts.h"
 #include "ui/kit/Painters.h"
 #include "ui/kit/Palette.h"
 #include "ui/translation/Translation.h"
@@ -261,5 +262,57 @@ TEST (SegmentedControl, TheSelectedSegmentIsLitInTheAccentAndTheHoveredOneFaintl
     EXPECT_GT (test::pixelsNear (image, control.segmentBounds (2).toNearestInt(), litTextColour (juce::Colour (0xff20c060)), 12), 0);
     EXPECT_GT (test::pixelsNear (image, control.segmentBounds (1).toNearestInt(), palette::textSecondary, 12), 0);
     EXPECT_EQ (test::pixelsNear (image, control.segmentBounds (1).toNearestInt(), litTextColour (juce::Colour (0xff20c060)), 12), 0);
+}
+namespace
+{
+// The columns holding pixels of colour within rows of area: first and one past the last.
+juce::Range<int> inkColumns (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
+{
+    juce::Range<int> columns;
+
+    for (int x = area.getX(); x < area.getRight(); ++x)
+        if (test::pixelsNear (image, { x, area.getY(), 1, area.getHeight() }, colour, 40) > 0)
+            columns = columns.isEmpty() ? juce::Range<int> (x, x + 1) : columns.getUnionWith (juce::Range<int> (x, x + 1));
+
+    return columns;
+}
+} // namespace
+
+TEST (SegmentedControlLabels, ALabelTooWideAtElevenAndAHalfIsDrawnAtTen)
+{
+    // Width chosen so that "Removed" (an unselected label) fits at 10 units but not at 11.5.
+    const auto wide = textWidth (cachedFont (11.5f, 400, 0.0f), "Removed");
+    const auto narrow = textWidth (cachedFont (10.0f, 400, 0.0f), "Removed");
+    ASSERT_GT (wide, narrow + 2.0f);
+    const auto segment = (wide + narrow) * 0.5f + 4.0f;
+
+    test::StateFixture fixture;
+    SegmentedControl control (fixture.state, ParamIDs::listen, palette::accent, {});
+    control.setBounds (0, 0, (int) std::ceil (3.0f * segment + 12.0f), 30);
+
+    const auto image = test::renderComponent (control);
+    const auto ink = inkColumns (image, control.segmentBounds (2).toNearestInt(), palette::textSecondary);
+    EXPECT_LT (std::abs ((float) ink.getLength() - narrow), std::abs ((float) ink.getLength() - wide))
+        << "ink " << ink.getLength() << ", 10 units " << narrow << ", 11.5 units " << wide;
+}
+
+TEST (SegmentedControlLabels, ALabelThatStillDoesNotFitRunsOverBothEdgesWhole)
+{
+    test::StateFixture fixture (test::fixtureLayout());
+    SegmentedControl control (fixture.state, test::fixtureIds::wordy, juce::Colour (0xff20c060), {});
+    control.setBounds (0, 0, 100, 30); // segments of 29 units; the selected label is far wider
+
+    const auto labelWidth = textWidth (cachedFont (10.0f, 600, 0.0f), "Extraordinarily");
+    ASSERT_GT (labelWidth, 40.0f);
+
+    const auto image = test::renderComponent (control);
+    const auto lit = litTextColour (juce::Colour (0xff20c060));
+
+    // Ink over both neighbours, centred on the segment: every letter is drawn.
+    const auto segment = control.segmentBounds (1);
+    const auto ink = inkColumns (image, { 0, 4, 100, 22 }, lit);
+    EXPECT_LT (ink.getStart(), (int) segment.getX());
+    EXPECT_GT (ink.getEnd(), (int) segment.getRight() + 2);
+    EXPECT_NEAR ((float) (ink.getStart() + ink.getEnd()) * 0.5f, segment.getCentreX(), 2.0f);
 }
 } // namespace keldaro
