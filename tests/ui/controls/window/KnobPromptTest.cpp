@@ -1,0 +1,142 @@
+#include "tests/ui/controls/ControlTestFixture.h"
+#include "tests/ui/controls/window/WindowTestSupport.h"
+
+#include "engine/processor/ParameterLayout.h"
+#include "ui/controls/RotaryControl.h"
+#include "ui/kit/Palette.h"
+#include "ui/translation/Translation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace keldaro
+{
+namespace
+{
+juce::AlertWindow* openPrompt (Knob& knob)
+{
+    knob.promptForValue();
+    return test::waitForModal() ? dynamic_cast<juce::AlertWindow*> (test::topModal()) : nullptr;
+}
+
+juce::StringArray buttonTexts (juce::Component& window)
+{
+    juce::StringArray texts;
+
+    for (auto* child : window.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            texts.add (button->getButtonText());
+
+    return texts;
+}
+} // namespace
+
+TEST (KnobPrompt, AsksForTheParameterWithItsCurrentText)
+{
+    test::StateFixture fixture;
+    RotaryControl control (fixture.state, ParamIDs::attack, "Attack", palette::accent, {});
+    const test::OnScreen onScreen (control, { 100, 100, 72, 104 });
+    fixture.setValueOf (ParamIDs::attack, 1.25f);
+
+    auto* prompt = openPrompt (control.getKnob());
+    ASSERT_NE (prompt, nullptr);
+    EXPECT_EQ (prompt->getName(), "Attack");
+    ASSERT_NE (prompt->getTextEditor ("value"), nullptr);
+    EXPECT_EQ (prompt->getTextEditorContents ("value"), "1.25");
+    EXPECT_EQ (buttonTexts (*prompt), (juce::StringArray { "OK", tr ("Cancel") }));
+
+    test::pressKey (*prompt, juce::KeyPress::escapeKey);
+    ASSERT_TRUE (test::waitUntilNoModal());
+}
+
+TEST (KnobPrompt, TypedValuesAreReadByTheParameterAndClampedToItsRange)
+{
+    struct Case
+    {
+        const char* id;
+        float start;
+        const char* typed;
+        float expected;
+    };
+
+    const Case cases[] = {
+        { ParamIDs::threshold, -20.0f, "-6.5", -6.5f },
+        { ParamIDs::threshold, -20.0f, " -6.5 dB", -6.5f },
+        { ParamIDs::threshold, -20.0f, "5", 0.0f },       // above the maximum: the maximum
+        { ParamIDs::threshold, -20.0f, "-100", -30.0f },
+        { ParamIDs::threshold, -20.0f, "inf", 0.0f },
+        { ParamIDs::threshold, -20.0f, "-inf", -30.0f },
+        { ParamIDs::threshold, -20.0f, "nan", -20.0f },   // no number at all: the value stays
+        { ParamIDs::threshold, -20.0f, "-nan", -20.0f },
+        { ParamIDs::frequency, 5000.0f, "3.5k", 3500.0f },
+        { ParamIDs::frequency, 5000.0f, "25k", 12000.0f },
+        { ParamIDs::frequency, 5000.0f, "NaN k", 5000.0f },
+        { ParamIDs::frequency, 5000.0f, "inf", 12000.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        test::StateFixture fixture;
+        RotaryControl control (fixture.state, c.id, "Caption", palette::accent, {});
+        const test::OnScreen onScreen (control, { 100, 100, 110, 128 });
+        fixture.setValueOf (c.id, c.start);
+        fixture.flush();
+        fixture.undoManager.clearUndoHistory();
+
+        auto* prompt = openPrompt (control.getKnob());
+        ASSERT_NE (prompt, nullptr) << c.typed;
+        prompt->getTextEditor ("value")->setText (c.typed);
+        test::pressKey (*prompt, juce::KeyPress::returnKey);
+        ASSERT_TRUE (test::waitUntilNoModal()) << c.typed;
+
+        const auto value = fixture.valueOf (c.id);
+        EXPECT_TRUE (std::isfinite (value)) << c.typed;
+        EXPECT_NEAR (value, c.expected, 1.0e-4) << c.id << " typed \"" << c.typed << "\"";
+
+        // A change is one undo step; no change leaves the history empty.
+        fixture.flush();
+        EXPECT_EQ (fixture.undoManager.canUndo(), c.expected != c.start) << c.typed;
+
+        if (c.expected != c.start)
+        {
+            ASSERT_TRUE (fixture.undo());
+            EXPECT_NEAR (fixture.valueOf (c.id), c.start, 1.0e-4) << c.typed;
+        }
+    }
+}
+
+TEST (KnobPrompt, EscapeLeavesTheValueAsItWas)
+{
+    test::StateFixture fixture;
+    RotaryControl control (fixture.state, ParamIDs::output, "Output", palette::accent, {});
+    const test::OnScreen onScreen (control, { 100, 100, 110, 100 });
+
+    auto* prompt = openPrompt (control.getKnob());
+    ASSERT_NE (prompt, nullptr);
+    prompt->getTextEditor ("value")->setText ("6");
+    test::pressKey (*prompt, juce::KeyPress::escapeKey);
+    ASSERT_TRUE (test::waitUntilNoModal());
+    test::runMessageLoop (50);
+    EXPECT_FLOAT_EQ (fixture.valueOf (ParamIDs::output), 0.0f);
+}
+
+TEST (KnobPrompt, AnAnswerGivenAsTheKnobGoesDoesNothing)
+{
+    test::StateFixture fixture;
+    auto control = std::make_unique<RotaryControl> (fixture.state, ParamIDs::output, "Output", palette::accent,
+                                                    juce::String());
+    auto onScreen = std::make_unique<test::OnScreen> (*control, juce::Rectangle<int> (100, 100, 110, 100));
+
+    auto* prompt = openPrompt (control->getKnob());
+    ASSERT_NE (prompt, nullptr);
+    prompt->getTextEditor ("value")->setText ("6");
+    test::pressKey (*prompt, juce::KeyPress::returnKey); // answered on a later message
+
+    onScreen.reset();
+    control.reset();
+    ASSERT_TRUE (test::waitUntilNoModal());
+    test::runMessageLoop (50);
+    EXPECT_FLOAT_EQ (fixture.valueOf (ParamIDs::output), 0.0f);
+}
+} // namespace keldaro
