@@ -1,5 +1,5 @@
 #include "tests/ui/controls/ControlTestFixture.h"
-#include "tests/ui/controls/window/WindowTestSupport.h"
+#include "tests/support/window/WindowTestSupport.h"
 
 #include "engine/processor/ParameterLayout.h"
 #include "ui/controls/RotaryControl.h"
