@@ -82,6 +82,13 @@ void BM_SpectrumPanelTickNewSpectrum (benchmark::State& state)
     }
 }
 
+// One paint of the measured loop, apart so that callgrind can count it alone:
+// valgrind --tool=callgrind --toggle-collect='*paintFrame*' keldaro_bench --benchmark_filter=SpectrumPanelPaint
+[[gnu::noinline]] void paintFrame (keldaro::SpectrumPanel& panel, juce::Graphics& g)
+{
+    panel.paintEntireComponent (g, false);
+}
+
 // Arg: the window's width in pixels.
 void BM_SpectrumPanelPaint (benchmark::State& state)
 {
@@ -91,9 +98,13 @@ void BM_SpectrumPanelPaint (benchmark::State& state)
     juce::Graphics g (image);
     g.addTransform (juce::AffineTransform::scale (scale));
 
+    // The first paint loads the faces and fills JUCE's glyph caches, as the window's first
+    // paint does once.
+    rig.panel->paintEntireComponent (g, false);
+
     for (auto _ : state)
     {
-        rig.panel->paintEntireComponent (g, false);
+        paintFrame (*rig.panel, g);
         benchmark::DoNotOptimize (image.getPixelAt (10, 10));
     }
 }

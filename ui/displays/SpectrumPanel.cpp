@@ -193,10 +193,11 @@ float SpectrumPanel::columnLevel (const Spectrum& s, BinWindow window) noexcept
     }
     else
     {
-        const auto half = std::max ((window.high - window.low) * 0.5f, 1.0f);
+        // A bin loses 9 dB over half the window's width (at least one bin) from its centre.
+        const auto perBin = 9.0f / std::max ((window.high - window.low) * 0.5f, 1.0f);
 
         for (int k = first; k <= last; ++k)
-            level = std::max (level, s[(size_t) k] - 9.0f * std::abs ((float) k - centre) / half);
+            level = std::max (level, s[(size_t) k] - perBin * std::abs ((float) k - centre));
     }
 
     return juce::jlimit (-66.0f, 6.0f, level);
