@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include <dlfcn.h>
+
 namespace keldaro::test
 {
 // A component shown in a window of its own for the life of this object.
@@ -65,5 +67,36 @@ inline void pickMenuItem (int position)
         pressKey (*menu, juce::KeyPress::downKey);
 
     pressKey (*menu, juce::KeyPress::returnKey);
+}
+// Moves the pointer as a user would, from an X connection of its own, so that the motion reaches
+// the program's connection as new input (warped through the program's own connection, the
+// events can land in Xlib's queue during the same call and wait there unseen). Xlib is the
+// library JUCE loads for its windows; false when it is not loaded or no display opens.
+inline bool movePointerTo (juce::Point<int> screen)
+{
+    static void* const library = ::dlopen ("libX11.so.6", RTLD_LAZY);
+
+    if (library == nullptr)
+        return false;
+
+    const auto find = [] (const char* name) { return ::dlsym (library, name); };
+    const auto open = reinterpret_cast<void* (*) (const char*)> (find ("XOpenDisplay"));
+    const auto root = reinterpret_cast<unsigned long (*) (void*)> (find ("XDefaultRootWindow"));
+    const auto warp = reinterpret_cast<int (*) (void*, unsigned long, unsigned long, int, int, unsigned, unsigned, int, int)> (find ("XWarpPointer"));
+    const auto flush = reinterpret_cast<int (*) (void*)> (find ("XFlush"));
+    const auto close = reinterpret_cast<int (*) (void*)> (find ("XCloseDisplay"));
+
+    if (open == nullptr || root == nullptr || warp == nullptr || flush == nullptr || close == nullptr)
+        return false;
+
+    auto* display = open (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    warp (display, 0, root (display), 0, 0, 0, 0, screen.x, screen.y);
+    flush (display);
+    close (display);
+    return true;
 }
 } // namespace keldaro::test
