@@ -5,7 +5,8 @@
 #include "engine/dsp/LinearPhaseSplitter.h"
 #include "engine/processor/ParameterLayout.h"
 
-#include "bench/BenchSignals.h"
+#include "bench/BenchSupport.h"
+#include "tests/support/Signals.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,37 +17,6 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 
-// A voiced tone (180 Hz with a few harmonics) and, for 110 ms of every 160 ms, noise band-
-// limited to 4.5 to 10 kHz well above the threshold: the gain reduction is almost always moving.
-juce::AudioBuffer<float> makeVoiceLike (double rate, double seconds, bool withSibilants)
-{
-    const auto length = (int) (rate * seconds);
-    juce::AudioBuffer<float> buffer (2, length);
-    juce::Random random (1);
-    juce::IIRFilter highPass1, highPass2, lowPass;
-    highPass1.setCoefficients (juce::IIRCoefficients::makeHighPass (rate, 4500.0));
-    highPass2.setCoefficients (juce::IIRCoefficients::makeHighPass (rate, 4500.0));
-    lowPass.setCoefficients (juce::IIRCoefficients::makeLowPass (rate, 10000.0));
-
-    for (int i = 0; i < length; ++i)
-    {
-        const auto t = (double) i / rate;
-        auto voice = 0.0;
-
-        for (int h = 1; h <= 4; ++h)
-            voice += 0.25 / h * std::sin (2.0 * pi * 180.0 * h * t);
-
-        auto noise = lowPass.processSingleSampleRaw (highPass2.processSingleSampleRaw (
-            highPass1.processSingleSampleRaw (random.nextFloat() * 2.0f - 1.0f)));
-        const auto inBurst = withSibilants && std::fmod (t, 0.16) < 0.11;
-        const auto s = (float) voice + (inBurst ? 0.5f * noise : 0.0f);
-
-        buffer.setSample (0, i, s);
-        buffer.setSample (1, i, 0.9f * s + 0.02f * (float) std::sin (2.0 * pi * 300.0 * t));
-    }
-
-    return buffer;
-}
 
 void setParameter (keldaro::KeldaroAudioProcessor& p, const char* id, float plainValue)
 {
@@ -86,7 +56,7 @@ void BM_Routing (benchmark::State& state)
     setParameter (processor, keldaro::ParamIDs::range, 12.0f);
     processor.prepareToPlay (rate, block);
 
-    const auto source = makeVoiceLike (rate, 1.6, routing.sibilants);
+    const auto source = keldaro::test::bandNoiseVoice (rate, 1.6, routing.sibilants);
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
     int position = 0;
@@ -126,7 +96,7 @@ void BM_EngineOnly (benchmark::State& state)
     settings.range = 12.0f;
     engine.setSettings (settings);
 
-    const auto source = makeVoiceLike (rate, 1.6, routing.sibilants);
+    const auto source = keldaro::test::bandNoiseVoice (rate, 1.6, routing.sibilants);
     juce::AudioBuffer<float> buffer (2, block);
     int position = 0;
     int64_t frames = 0;
@@ -158,7 +128,7 @@ void BM_ModeToggleEvery5ms (benchmark::State& state)
     processor.prepareToPlay (rate, 512);
     auto* mode = processor.apvts.getRawParameterValue (keldaro::ParamIDs::mode);
 
-    const auto source = makeVoiceLike (rate, 1.6, true);
+    const auto source = keldaro::test::bandNoiseVoice (rate, 1.6, true);
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
     int position = 0;
@@ -192,7 +162,7 @@ void BM_LinearPhaseSplitter (benchmark::State& state)
     splitter.design (2666.67);
 
     constexpr int ringSize = 1024;
-    const auto source = makeVoiceLike (rate, 0.1, true);
+    const auto source = keldaro::test::bandNoiseVoice (rate, 0.1, true);
     std::vector<float> ring0 (source.getReadPointer (0), source.getReadPointer (0) + ringSize);
     std::vector<float> ring1 (source.getReadPointer (1), source.getReadPointer (1) + ringSize);
     float band[2][32];

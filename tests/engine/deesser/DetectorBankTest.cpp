@@ -4,7 +4,7 @@
 #include "engine/dsp/MinimumPhaseSplit.h"
 #include "engine/dsp/TptFilter.h"
 
-#include "EngineTestSignals.h"
+#include "tests/support/Signals.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "engine/dsp/ListenBandFilter.h"
 #include "engine/dsp/MinimumPhaseSplit.h"
 #include "engine/deesser/RoutingCode.h"
+#include "tests/support/Signals.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,36 +17,7 @@ namespace keldaro
 {
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
-
 using Settings = DeEsserEngine::Settings;
-
-std::vector<float> sine (double frequency, double amplitude, double rate, int length)
-{
-    std::vector<float> out ((size_t) length);
-
-    for (int i = 0; i < length; ++i)
-        out[(size_t) i] = (float) (amplitude * std::sin (twoPi * frequency * i / rate));
-
-    return out;
-}
-
-// A low tone with bursts of noise: 80 ms sibilants every `period` seconds.
-std::vector<float> voiceLike (double rate, int length, double period = 0.25, uint32_t seed = 3)
-{
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
-    std::vector<float> out ((size_t) length);
-
-    for (int i = 0; i < length; ++i)
-    {
-        const auto t = i / rate;
-        const auto tone = 0.3 * std::sin (twoPi * 180.0 * t) + 0.1 * std::sin (twoPi * 540.0 * t);
-        out[(size_t) i] = (float) (tone + (std::fmod (t, period) < 0.08 ? 0.4 * noise (random) : 0.0));
-    }
-
-    return out;
-}
 
 // Strong, steady reduction for a signal that lives in the band.
 Settings hardSettings()
@@ -100,7 +72,7 @@ TEST (EngineRouting, LinearPhaseBandLinesUpWithTheDelayedSignal)
             settings.phase = phase;
             auto engine = makeEngine (rate, settings);
             const auto length = (int) (0.3 * rate);
-            const auto x = sine (10000.0, 0.3, rate, length);
+            const auto x = test::sine (10000.0, 0.3, rate, length);
             const auto out = run (engine, x, x, 512);
             const auto lookahead = engine.getLatencySamples();
             ASSERT_TRUE (engine.isLinearPhaseActive());
@@ -131,8 +103,8 @@ TEST (EngineRouting, LinearPhaseBandEqualsAContinuousSplitter)
     auto engine = makeEngine (rate, settings);
 
     const auto length = (int) (2.0 * rate);
-    const auto left = voiceLike (rate, length, 0.3, 1);
-    const auto right = voiceLike (rate, length, 0.3, 2);
+    const auto left = test::voiceLike (rate, length, 1, 0.3);
+    const auto right = test::voiceLike (rate, length, 2, 0.3);
 
     LinearPhaseSplitter reference;
     reference.prepare (rate, 2);
@@ -203,7 +175,7 @@ TEST (EngineRouting, PhaseChoicesAndFades)
         s.mode = c.mode;
         s.phase = c.from;
         auto engine = makeEngine (48000.0, s);
-        const auto x = voiceLike (48000.0, 4800);
+        const auto x = test::voiceLike (48000.0, 4800, 3);
         run (engine, x, x, 64);
         const auto before = engine.getRoutingCode();
         EXPECT_FALSE (engine.getCrossfader().isFading());
@@ -225,7 +197,7 @@ TEST (EngineRouting, ModeChangeFadesOverExactlyTenMilliseconds)
     {
         Settings s;
         auto engine = makeEngine (rate, s);
-        const auto x = voiceLike (rate, (int) (0.1 * rate));
+        const auto x = test::voiceLike (rate, (int) (0.1 * rate), 3);
         run (engine, x, x, 32);
 
         s.mode = DeEsserEngine::wide;
@@ -267,8 +239,8 @@ TEST (EngineRouting, FadeBlendsTheTwoRoutingsLinearly)
     wide.mode = DeEsserEngine::wide;
 
     auto a = makeEngine (rate, split), b = makeEngine (rate, wide), fading = makeEngine (rate, split);
-    const auto x = voiceLike (rate, 9600);
-    const auto y = voiceLike (rate, 9600, 0.25, 9);
+    const auto x = test::voiceLike (rate, 9600, 3);
+    const auto y = test::voiceLike (rate, 9600, 9, 0.25);
 
     // Warm up all three the same way (the detector does not depend on the mode).
     run (a, x, y, 32);
@@ -293,7 +265,7 @@ TEST (EngineRouting, UnityGainsAndListeningExactness)
 {
     // Quiet low tone: no band level, every gain 1.
     const auto rate = 48000.0;
-    const auto x = sine (300.0, 0.2, rate, 4800);
+    const auto x = test::sine (300.0, 0.2, rate, 4800);
 
     struct Case { int mode; int stereo; int listen; bool silent; };
     const Case cases[] = {
@@ -328,7 +300,7 @@ TEST (EngineRouting, SideAndMidLeaveTheirOtherComponentBitExact)
     // Strong sibilance reduced hard: the side of a signal equal on both channels is 0, the mid
     // of a signal of opposite polarity is 0, and those pass exactly.
     const auto rate = 48000.0;
-    const auto x = voiceLike (rate, 24000);
+    const auto x = test::voiceLike (rate, 24000, 3);
     std::vector<float> minusX (x.size());
 
     for (size_t i = 0; i < x.size(); ++i)
@@ -366,7 +338,7 @@ TEST (EngineRouting, SideAndMidLeaveTheirOtherComponentBitExact)
 TEST (EngineRouting, ListenBandPassesTheBandWhateverTheGains)
 {
     const auto rate = 48000.0;
-    const auto x = voiceLike (rate, 9600);
+    const auto x = test::voiceLike (rate, 9600, 3);
 
     auto band = hardSettings();
     band.listen = DeEsserEngine::listenBand;
@@ -394,8 +366,8 @@ TEST (EngineRouting, BandReductionMeasureIgnoresWhatIsListenedTo)
     // the same reduction, the measure reads the same with listen Off, Band and Removed, in
     // the linear-phase and the minimum-phase split and in Wide.
     const auto rate = 48000.0;
-    const auto x = voiceLike (rate, 24000, 0.25, 4);
-    const auto y = voiceLike (rate, 24000, 0.25, 5);
+    const auto x = test::voiceLike (rate, 24000, 4, 0.25);
+    const auto y = test::voiceLike (rate, 24000, 5, 0.25);
 
     for (const auto& [mode, phase] : { std::pair { 0, 0 }, std::pair { 0, 1 }, std::pair { 1, 0 } })
     {
@@ -426,8 +398,8 @@ TEST (EngineRouting, BandReductionReturnsToZeroAfterAQuarterSecondOfUnityGain)
     s.release = 20.0f;
     auto engine = makeEngine (rate, s);
 
-    auto x = voiceLike (rate, 4800);
-    const auto quiet = sine (200.0, 0.2, rate, (int) (0.6 * rate));
+    auto x = test::voiceLike (rate, 4800, 3);
+    const auto quiet = test::sine (200.0, 0.2, rate, (int) (0.6 * rate));
     x.insert (x.end(), quiet.begin(), quiet.end());
 
     float lowest = 0.0f;
@@ -443,8 +415,8 @@ TEST (EngineRouting, FrequentRoutingChangesStayFiniteAndAllocateNothing)
     const auto rate = 48000.0;
     auto s = hardSettings();
     auto engine = makeEngine (rate, s);
-    auto x = voiceLike (rate, 48000);
-    auto y = voiceLike (rate, 48000, 0.25, 11);
+    auto x = test::voiceLike (rate, 48000, 3);
+    auto y = test::voiceLike (rate, 48000, 11, 0.25);
     std::vector<float> left = x, right = y;
     int step = 0;
 
@@ -488,7 +460,7 @@ TEST (EngineRouting, MonoEngineRunsEveryRouting)
         s.phase = RoutingCode::linearPhaseOf (code) ? 0 : 1;
         s.listen = RoutingCode::listenOf (code);
         auto engine = makeEngine (rate, s, 1);
-        auto x = voiceLike (rate, 8820);
+        auto x = test::voiceLike (rate, 8820, 3);
         float* channels[1] = { x.data() };
         engine.process (channels, 1, (int) x.size());
 

@@ -1,5 +1,6 @@
 #include "engine/dsp/ListenBandFilter.h"
 #include "engine/dsp/MinimumPhaseSplit.h"
+#include "tests/support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +12,6 @@ namespace keldaro
 {
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
-
-std::vector<float> sine (double frequency, double rate, int length, double amplitude = 0.5)
-{
-    std::vector<float> s ((size_t) length);
-
-    for (int i = 0; i < length; ++i)
-        s[(size_t) i] = (float) (amplitude * std::sin (2.0 * pi * frequency * i / rate));
-
-    return s;
-}
-
 double rms (const std::vector<float>& s, size_t from)
 {
     double sum = 0.0;
@@ -77,7 +66,7 @@ TEST (MinimumPhaseSplit, ComplementaryBandOvershootsNearTheCrossover)
     {
         MinimumPhaseSplit split;
         split.design (2666.67, 48000.0);
-        const auto in = sine (c.frequency, 48000.0, 9600);
+        const auto in = test::sine (c.frequency, 0.5, 48000.0, 9600);
         std::vector<float> band (in.size());
         split.process (1, in.data(), band.data(), (int) in.size());
         EXPECT_NEAR (gainDb (band, in, 4800), c.db, c.tolerance) << c.frequency << " Hz";
@@ -88,7 +77,7 @@ TEST (MinimumPhaseSplit, ChannelsRunIndependentlyAndClearRestarts)
 {
     MinimumPhaseSplit split;
     split.design (4000.0, 96000.0);
-    const auto in = sine (6000.0, 96000.0, 64);
+    const auto in = test::sine (6000.0, 0.5, 96000.0, 64);
     std::vector<float> a (64), b (64), c (64);
 
     split.process (0, in.data(), a.data(), 64);
@@ -118,7 +107,7 @@ TEST (ListenBandFilter, PassesTheBandAndStopsTheVoice)
     {
         ListenBandFilter listen;
         listen.design (3000.0, 11000.0, 48000.0);
-        const auto in = sine (c.frequency, 48000.0, 9600);
+        const auto in = test::sine (c.frequency, 0.5, 48000.0, 9600);
         std::vector<float> band (in.size());
         listen.process (0, in.data(), band.data(), (int) in.size());
         const auto db = gainDb (band, in, 4800);
