@@ -2,8 +2,8 @@
 #include "engine/dsp/GainMath.h"
 #include "engine/dsp/ListenBandFilter.h"
 #include "engine/dsp/MinimumPhaseSplit.h"
+#include "engine/dsp/SibilanceBand.h"
 #include "engine/dsp/TptFilter.h"
-
 #include "tests/support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -211,8 +211,8 @@ TEST (ListenBandFilter, LetsThroughTheDetectorsBand)
         }
     }
 
-    EXPECT_EQ (ListenBandFilter::lowerEdge (12000.0, 20000.0), 9000.0);
-    EXPECT_EQ (ListenBandFilter::upperEdge (12000.0, 6000.0, 48000.0), 15000.0);
-    EXPECT_EQ (ListenBandFilter::upperEdge (3000.0, 20000.0, 44100.0), 0.45 * 44100.0);
+    EXPECT_EQ (SibilanceBand::lowerEdge (12000.0, 20000.0), 9000.0);
+    EXPECT_EQ (SibilanceBand::upperEdge (12000.0, 6000.0, 48000.0), 15000.0);
+    EXPECT_EQ (SibilanceBand::upperEdge (3000.0, 20000.0, 44100.0), 0.45 * 44100.0);
 }
 } // namespace keldaro
