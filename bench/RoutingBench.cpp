@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -154,7 +155,8 @@ void BM_ModeToggleEvery5ms (benchmark::State& state)
 
 void BM_LinearPhaseSplitter (benchmark::State& state)
 {
-    // Both channels read from their look-ahead rings, as the engine runs the splitter.
+    // Both channels copied from their look-ahead rings and split together, as the engine runs the
+    // splitter.
     const auto taps = (int) state.range (0);
     const auto rate = (taps - 1) * 1000.0;
     keldaro::LinearPhaseSplitter splitter;
@@ -171,7 +173,10 @@ void BM_LinearPhaseSplitter (benchmark::State& state)
 
     for (auto _ : state)
     {
-        splitter.processStereoFromRings (ring0.data(), ring1.data(), ringSize - 1, position, position, 32, band[0], band[1]);
+        float fresh[2][32];
+        std::copy_n (ring0.data() + position, 32, fresh[0]);
+        std::copy_n (ring1.data() + position, 32, fresh[1]);
+        splitter.processStereo (fresh[0], fresh[1], 32, band[0], band[1]);
         benchmark::DoNotOptimize (band);
         position = (position + 32) & (ringSize - 1);
         frames += 32;
