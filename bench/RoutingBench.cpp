@@ -28,18 +28,26 @@ void setParameter (keldaro::KeldaroAudioProcessor& p, const char* id, float plai
 struct Routing
 {
     const char* name;
-    int mode, phase, stereo, listen;
+    keldaro::Mode mode;
+    keldaro::Phase phase;
+    keldaro::Stereo stereo;
+    keldaro::Listen listen;
     bool sibilants;
 };
 
+using keldaro::Listen;
+using keldaro::Mode;
+using keldaro::Phase;
+using keldaro::Stereo;
+
 const Routing routings[] = {
-    { "Split Auto", 0, 0, 0, 0, true },
-    { "Split Fast", 0, 1, 0, 0, true },
-    { "Wide", 1, 0, 0, 0, true },
-    { "Split Mid", 0, 0, 1, 0, true },
-    { "Split Side", 0, 0, 2, 0, true },
-    { "listen Band", 0, 0, 0, 1, true },
-    { "Split Auto, no sibilants", 0, 0, 0, 0, false },
+    { "Split Auto", Mode::split, Phase::automatic, Stereo::linked, Listen::off, true },
+    { "Split Fast", Mode::split, Phase::fast, Stereo::linked, Listen::off, true },
+    { "Wide", Mode::wide, Phase::automatic, Stereo::linked, Listen::off, true },
+    { "Split Mid", Mode::split, Phase::automatic, Stereo::mid, Listen::off, true },
+    { "Split Side", Mode::split, Phase::automatic, Stereo::side, Listen::off, true },
+    { "listen Band", Mode::split, Phase::automatic, Stereo::linked, Listen::band, true },
+    { "Split Auto, no sibilants", Mode::split, Phase::automatic, Stereo::linked, Listen::off, false },
 };
 
 void BM_Routing (benchmark::State& state)

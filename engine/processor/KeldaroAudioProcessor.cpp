@@ -17,10 +17,14 @@ namespace
 constexpr double lookaheadMs = 1.5;
 constexpr int minimumChunk = 1024;
 
-int roundedChoice (const std::atomic<float>* value, int maximum) noexcept
+// A choice parameter's raw value as the engine reads it: the nearest index, clamped to the list.
+template <typename Choice>
+Choice choiceValue (const std::atomic<float>* value, const char* id) noexcept
 {
-    return juce::jlimit (0, maximum, juce::roundToInt (value->load (std::memory_order_relaxed)));
+    return clampedChoice<Choice> (parameterSpec (id), juce::roundToInt (value->load (std::memory_order_relaxed)));
 }
+
+float relaxed (const std::atomic<float>* value) noexcept { return value->load (std::memory_order_relaxed); }
 
 float decibelsToGain (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
 } // namespace
@@ -87,7 +91,7 @@ void KeldaroAudioProcessor::setCurrentProgram (int index) { presetManager->loadP
 const juce::String KeldaroAudioProcessor::getProgramName (int index)
 {
     if (index < 0 || index >= presetManager->getNumPresets())
-        return "Init";
+        return initPresetName;
 
     return presetManager->getPresetName (index);
 }
@@ -120,22 +124,21 @@ bool KeldaroAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 
 DeEsserEngine::Settings KeldaroAudioProcessor::makeEngineSettings() const noexcept
 {
+    // The engine's own settings keep their defaults: the relative level, an absolute threshold
+    // of -40 dB (unused with it) and Linked mode on the single mid detector.
     DeEsserEngine::Settings s;
-    s.mode = roundedChoice (modeValue, 1);
-    s.phase = roundedChoice (phaseValue, 2);
-    s.stereo = roundedChoice (stereoValue, 2);
-    s.listen = roundedChoice (listenValue, 2);
-    s.threshold = thresholdValue->load (std::memory_order_relaxed);
-    s.ratio = ratioValue->load (std::memory_order_relaxed);
-    s.range = rangeValue->load (std::memory_order_relaxed);
-    s.frequency = frequencyValue->load (std::memory_order_relaxed);
-    s.bandTop = bandTopValue->load (std::memory_order_relaxed);
-    s.attack = attackValue->load (std::memory_order_relaxed);
-    s.hold = holdValue->load (std::memory_order_relaxed);
-    s.release = releaseValue->load (std::memory_order_relaxed);
-    s.levelReference = 0;
-    s.absoluteThreshold = -40.0f;
-    s.stereoLink = 1.0f;
+    s.mode = choiceValue<Mode> (modeValue, ParamIDs::mode);
+    s.phase = choiceValue<Phase> (phaseValue, ParamIDs::phase);
+    s.stereo = choiceValue<Stereo> (stereoValue, ParamIDs::stereo);
+    s.listen = choiceValue<Listen> (listenValue, ParamIDs::listen);
+    s.threshold = relaxed (thresholdValue);
+    s.ratio = relaxed (ratioValue);
+    s.range = relaxed (rangeValue);
+    s.frequency = relaxed (frequencyValue);
+    s.bandTop = relaxed (bandTopValue);
+    s.attack = relaxed (attackValue);
+    s.hold = relaxed (holdValue);
+    s.release = relaxed (releaseValue);
     return s;
 }
 

@@ -609,10 +609,10 @@ TEST (Processor, EngineSettingsSnapshot)
     setPlain (p, "hold", 20.0f);
 
     const auto s = p.makeEngineSettings();
-    EXPECT_EQ (s.mode, 1);
-    EXPECT_EQ (s.phase, 2);
-    EXPECT_EQ (s.stereo, 1);
-    EXPECT_EQ (s.listen, 2);
+    EXPECT_EQ (s.mode, Mode::wide);
+    EXPECT_EQ (s.phase, Phase::linear);
+    EXPECT_EQ (s.stereo, Stereo::mid);
+    EXPECT_EQ (s.listen, Listen::removed);
     EXPECT_FLOAT_EQ (s.threshold, -18.5f);
     EXPECT_FLOAT_EQ (s.hold, 20.0f);
     EXPECT_EQ (s.levelReference, 0);
