@@ -88,19 +88,21 @@ void BandReductionMeasure::process (const double* removed, int n, int lookaheadS
     else
     {
         // Local copies keep the filter states in registers.
-        auto chain = bandFilter;
+        auto hp1 = bandFilter.highPass1, hp2 = bandFilter.highPass2, lp = bandFilter.lowPass;
 
         for (int i = 0; i < n; ++i)
         {
             const auto b = (double) ring[(size_t) ((readStart + i) & mask)];
             const auto r = removed != nullptr ? removed[i] : 0.0;
-            const auto rb = chain.processSample (r);
+            const auto rb = SibilanceBand::processSample (hp1, hp2, lp, r);
             const auto kept = b - rb;
             before = before * keep + c * b * b;
             after = after * keep + c * kept * kept;
         }
 
-        bandFilter = chain;
+        bandFilter.highPass1 = hp1;
+        bandFilter.highPass2 = hp2;
+        bandFilter.lowPass = lp;
     }
 
     energyBefore = before;

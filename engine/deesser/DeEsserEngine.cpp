@@ -64,8 +64,9 @@ inline Mode routingMode (int code) noexcept { return RoutingCode::modeOf (code);
 inline Stereo routingStereo (int code) noexcept { return RoutingCode::stereoOf (code); }
 
 // The output formulas, each written once for the per-sample definition and the block paths.
-// Split: the band taken out of the delayed signal as far as the gain says.
-inline float splitOutput (float delayed, float gain, float band) noexcept
+// Split: the band taken out of the delayed signal as far as the gain says (the band is read
+// only when the gain is not 1).
+inline float splitOutput (float delayed, float gain, const float& band) noexcept
 {
     return gain == 1.0f ? delayed : delayed - (1.0f - gain) * band;
 }

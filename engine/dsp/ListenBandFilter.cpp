@@ -12,13 +12,16 @@ void ListenBandFilter::design (double frequency, double bandTop, double sampleRa
 
 void ListenBandFilter::process (int channel, const float* input, float* band, int n) noexcept
 {
-    // A local copy: the stores to band could otherwise alias the filter states.
-    auto chain = chains[channel];
+    // Local copies: the stores to band could otherwise alias the filter states.
+    auto& chain = chains[channel];
+    auto hp1 = chain.highPass1, hp2 = chain.highPass2, lp = chain.lowPass;
 
     for (int i = 0; i < n; ++i)
-        band[i] = (float) chain.processSample ((double) input[i]);
+        band[i] = (float) SibilanceBand::processSample (hp1, hp2, lp, (double) input[i]);
 
-    chains[channel] = chain;
+    chain.highPass1 = hp1;
+    chain.highPass2 = hp2;
+    chain.lowPass = lp;
 }
 
 void ListenBandFilter::clear() noexcept
