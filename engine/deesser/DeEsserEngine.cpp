@@ -337,7 +337,7 @@ void DeEsserEngine::reconfigure (bool first) noexcept
 
     listenBandActive = listenBandInUse;
 
-    // Detector slots.
+    // Detectors.
     const auto twoChannels = numChannels == 2;
     const auto perChannel = twoChannels && linkedInUse && s.stereoLink < 1.0f;
     enableDetector (mainDetector, true);
@@ -415,7 +415,7 @@ void DeEsserEngine::flushDenormals() noexcept
 //==============================================================================
 // Routing. The crossfader holds up to three routings; the target one is faded in over 10 ms
 // whenever mode, stereo, listen or the split's phase change. What the routings that still
-// sound need (detector slots, curves, the listen filters, the linear-phase band) is collected
+// sound need (detectors, curves, the listen filters, the linear-phase band) is collected
 // at every reconfiguration, which runs at every control step while a fade lasts.
 
 void DeEsserEngine::prepareRouting() noexcept
@@ -739,7 +739,7 @@ void DeEsserEngine::computeGainCurves (int length) noexcept
 {
     allGainsUnity = true;
 
-    // Which curves the routings in use read. Linked without the per-channel slots reads the
+    // Which curves the routings in use read. Linked without the per-channel detectors reads the
     // main curve for both channels.
     const auto perChannel = detectorEnabled[leftDetector];
     const auto needLinked = linkedInUse || numChannels == 1 || processedChannels == 1;

@@ -195,7 +195,7 @@ private:
     bool listenBandInUse = false;
     bool listenBandActive = false;
 
-    // Detector slots and the gain computer.
+    // The detectors and the gain computer.
     std::array<DetectorBank, numDetectors> banks;
     std::array<GainEnvelope, numDetectors> gainEnvelopes;
     std::array<bool, numDetectors> detectorEnabled {};
