@@ -1,6 +1,7 @@
 // The de-esser engine alone, stereo, 512-sample calls: the steady state, a continuous sweep of
 // the band's lower edge (every control step redesigns the filters), and hold 50 ms against 0.
 #include "engine/deesser/DeEsserEngine.h"
+#include "tests/support/Signals.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,22 +13,10 @@ namespace
 {
 constexpr int blockSize = 512;
 
-// Two seconds of a voice-like stereo signal: a low tone with noise bursts (sibilants).
+// Two seconds of the shared voice-like signal without its overtone.
 std::vector<float> makeVoice (double rate, uint32_t seed)
 {
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
-    std::vector<float> out ((size_t) (2.0 * rate));
-
-    for (size_t i = 0; i < out.size(); ++i)
-    {
-        const auto t = (double) i / rate;
-        const auto tone = 0.3 * std::sin (2.0 * 3.141592653589793 * 180.0 * t);
-        const auto burst = std::fmod (t, 0.25) < 0.08 ? 0.4 * noise (random) : 0.0;
-        out[i] = (float) (tone + burst);
-    }
-
-    return out;
+    return keldaro::test::voiceLike (rate, (int) (2.0 * rate), seed, 0.25, 0.0);
 }
 
 enum class Scenario

@@ -5,6 +5,7 @@
 #include "engine/processor/KeldaroAudioProcessor.h"
 #include "engine/export/OfflineRenderer.h"
 #include "engine/processor/ParameterLayout.h"
+#include "tests/support/Signals.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,20 +15,6 @@ namespace
 {
 constexpr double benchRate = 48000.0;
 constexpr int benchSeconds = 60;
-
-float voiceLike (int channel, juce::int64 index)
-{
-    const auto t = (double) index / benchRate;
-    const auto tone = 0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * (180.0 + 20.0 * channel) * t);
-    double burst = 0.0;
-
-    // Bursts of 80 ms every 250 ms: sines from 5 to 8 kHz with scrambled phases.
-    if (std::fmod (t, 0.25) < 0.08)
-        for (int k = 0; k < 12; ++k)
-            burst += 0.03 * std::sin (2.0 * juce::MathConstants<double>::pi * (5000.0 + 250.0 * k) * t + 1.7 * k * k + channel);
-
-    return (float) (tone + burst);
-}
 
 const juce::File& benchFolder()
 {
@@ -59,7 +46,7 @@ const juce::File& sourceFile()
         {
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < buffer.getNumSamples(); ++i)
-                    buffer.setSample (c, i, voiceLike (c, start + i));
+                    buffer.setSample (c, i, keldaro::test::sineBurstVoice (c, start + i, benchRate));
 
             writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
         }

@@ -3,6 +3,7 @@
 #include "engine/feeds/SampleFifo.h"
 #include "engine/feeds/SibilanceMeter.h"
 #include "engine/feeds/SpectrumAnalyser.h"
+#include "tests/support/Signals.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,20 +13,10 @@
 
 namespace
 {
+// The shared voice-like signal without its overtone, scaled.
 std::vector<float> voiceLike (int n, double rate, float amplitude)
 {
-    std::vector<float> v ((size_t) n);
-    juce::Random random (7);
-
-    for (int i = 0; i < n; ++i)
-    {
-        const auto seconds = (double) i / rate;
-        const auto tone = 0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * 180.0 * seconds);
-        const auto burst = std::fmod (seconds, 0.25) < 0.08 ? 0.4 * (random.nextFloat() * 2.0f - 1.0f) : 0.0;
-        v[(size_t) i] = amplitude * (float) (tone + burst);
-    }
-
-    return v;
+    return keldaro::test::scaled (keldaro::test::voiceLike (rate, n, 7, 0.25, 0.0), amplitude);
 }
 
 // One processor chunk of 512 samples per iteration, engine values changing now and then.

@@ -1,7 +1,8 @@
 // processBlock of a non-live processor, 48 kHz stereo, 512-sample blocks.
 #include "engine/processor/KeldaroAudioProcessor.h"
 
-#include "bench/BenchSignals.h"
+#include "bench/BenchSupport.h"
+#include "tests/support/Signals.h"
 
 #include <benchmark/benchmark.h>
 
@@ -9,16 +10,17 @@
 
 namespace
 {
-void fillVoiceLike (juce::AudioBuffer<float>& buffer, double rate, int64_t& t, juce::Random& random)
+// The shared voice-like signal without its overtone, on both channels.
+void fillVoiceLike (juce::AudioBuffer<float>& buffer, double rate)
 {
-    for (int i = 0; i < buffer.getNumSamples(); ++i, ++t)
+    keldaro::test::VoiceLikeStream voice (rate, 1, 0.25, 0.0);
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
     {
-        const auto seconds = (double) t / rate;
-        const auto tone = 0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * 180.0 * seconds);
-        const auto burst = std::fmod (seconds, 0.25) < 0.08 ? 0.4 * (random.nextFloat() * 2.0f - 1.0f) : 0.0;
+        const auto sample = voice.next();
 
         for (int c = 0; c < buffer.getNumChannels(); ++c)
-            buffer.setSample (c, i, (float) (tone + burst));
+            buffer.setSample (c, i, sample);
     }
 }
 
@@ -31,9 +33,7 @@ void BM_ProcessBlock (benchmark::State& state)
 
     // A few seconds of input, cycled, so the signal generator stays out of the measurement.
     juce::AudioBuffer<float> source (2, (int) rate * 2);
-    juce::Random random (1);
-    int64_t t = 0;
-    fillVoiceLike (source, rate, t, random);
+    fillVoiceLike (source, rate);
 
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;

@@ -5,10 +5,12 @@
 #include "engine/dsp/LinearPhaseSplitter.h"
 #include "engine/processor/ParameterLayout.h"
 
-#include "bench/BenchSignals.h"
+#include "bench/BenchSupport.h"
+#include "tests/support/Signals.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -16,37 +18,6 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 
-// A voiced tone (180 Hz with a few harmonics) and, for 110 ms of every 160 ms, noise band-
-// limited to 4.5 to 10 kHz well above the threshold: the gain reduction is almost always moving.
-juce::AudioBuffer<float> makeVoiceLike (double rate, double seconds, bool withSibilants)
-{
-    const auto length = (int) (rate * seconds);
-    juce::AudioBuffer<float> buffer (2, length);
-    juce::Random random (1);
-    juce::IIRFilter highPass1, highPass2, lowPass;
-    highPass1.setCoefficients (juce::IIRCoefficients::makeHighPass (rate, 4500.0));
-    highPass2.setCoefficients (juce::IIRCoefficients::makeHighPass (rate, 4500.0));
-    lowPass.setCoefficients (juce::IIRCoefficients::makeLowPass (rate, 10000.0));
-
-    for (int i = 0; i < length; ++i)
-    {
-        const auto t = (double) i / rate;
-        auto voice = 0.0;
-
-        for (int h = 1; h <= 4; ++h)
-            voice += 0.25 / h * std::sin (2.0 * pi * 180.0 * h * t);
-
-        auto noise = lowPass.processSingleSampleRaw (highPass2.processSingleSampleRaw (
-            highPass1.processSingleSampleRaw (random.nextFloat() * 2.0f - 1.0f)));
-        const auto inBurst = withSibilants && std::fmod (t, 0.16) < 0.11;
-        const auto s = (float) voice + (inBurst ? 0.5f * noise : 0.0f);
-
-        buffer.setSample (0, i, s);
-        buffer.setSample (1, i, 0.9f * s + 0.02f * (float) std::sin (2.0 * pi * 300.0 * t));
-    }
-
-    return buffer;
-}
 
 void setParameter (keldaro::KeldaroAudioProcessor& p, const char* id, float plainValue)
 {
@@ -57,18 +28,26 @@ void setParameter (keldaro::KeldaroAudioProcessor& p, const char* id, float plai
 struct Routing
 {
     const char* name;
-    int mode, phase, stereo, listen;
+    keldaro::Mode mode;
+    keldaro::Phase phase;
+    keldaro::Stereo stereo;
+    keldaro::Listen listen;
     bool sibilants;
 };
 
+using keldaro::Listen;
+using keldaro::Mode;
+using keldaro::Phase;
+using keldaro::Stereo;
+
 const Routing routings[] = {
-    { "Split Auto", 0, 0, 0, 0, true },
-    { "Split Fast", 0, 1, 0, 0, true },
-    { "Wide", 1, 0, 0, 0, true },
-    { "Split Mid", 0, 0, 1, 0, true },
-    { "Split Side", 0, 0, 2, 0, true },
-    { "listen Band", 0, 0, 0, 1, true },
-    { "Split Auto, no sibilants", 0, 0, 0, 0, false },
+    { "Split Auto", Mode::split, Phase::automatic, Stereo::linked, Listen::off, true },
+    { "Split Fast", Mode::split, Phase::fast, Stereo::linked, Listen::off, true },
+    { "Wide", Mode::wide, Phase::automatic, Stereo::linked, Listen::off, true },
+    { "Split Mid", Mode::split, Phase::automatic, Stereo::mid, Listen::off, true },
+    { "Split Side", Mode::split, Phase::automatic, Stereo::side, Listen::off, true },
+    { "listen Band", Mode::split, Phase::automatic, Stereo::linked, Listen::band, true },
+    { "Split Auto, no sibilants", Mode::split, Phase::automatic, Stereo::linked, Listen::off, false },
 };
 
 void BM_Routing (benchmark::State& state)
@@ -86,7 +65,7 @@ void BM_Routing (benchmark::State& state)
     setParameter (processor, keldaro::ParamIDs::range, 12.0f);
     processor.prepareToPlay (rate, block);
 
-    const auto source = makeVoiceLike (rate, 1.6, routing.sibilants);
+    const auto source = keldaro::test::bandNoiseVoice (rate, 1.6, routing.sibilants);
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
     int position = 0;
@@ -126,7 +105,7 @@ void BM_EngineOnly (benchmark::State& state)
     settings.range = 12.0f;
     engine.setSettings (settings);
 
-    const auto source = makeVoiceLike (rate, 1.6, routing.sibilants);
+    const auto source = keldaro::test::bandNoiseVoice (rate, 1.6, routing.sibilants);
     juce::AudioBuffer<float> buffer (2, block);
     int position = 0;
     int64_t frames = 0;
@@ -158,7 +137,7 @@ void BM_ModeToggleEvery5ms (benchmark::State& state)
     processor.prepareToPlay (rate, 512);
     auto* mode = processor.apvts.getRawParameterValue (keldaro::ParamIDs::mode);
 
-    const auto source = makeVoiceLike (rate, 1.6, true);
+    const auto source = keldaro::test::bandNoiseVoice (rate, 1.6, true);
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
     int position = 0;
@@ -184,7 +163,8 @@ void BM_ModeToggleEvery5ms (benchmark::State& state)
 
 void BM_LinearPhaseSplitter (benchmark::State& state)
 {
-    // Both channels read from their look-ahead rings, as the engine runs the splitter.
+    // Both channels copied from their look-ahead rings and split together, as the engine runs the
+    // splitter.
     const auto taps = (int) state.range (0);
     const auto rate = (taps - 1) * 1000.0;
     keldaro::LinearPhaseSplitter splitter;
@@ -192,7 +172,7 @@ void BM_LinearPhaseSplitter (benchmark::State& state)
     splitter.design (2666.67);
 
     constexpr int ringSize = 1024;
-    const auto source = makeVoiceLike (rate, 0.1, true);
+    const auto source = keldaro::test::bandNoiseVoice (rate, 0.1, true);
     std::vector<float> ring0 (source.getReadPointer (0), source.getReadPointer (0) + ringSize);
     std::vector<float> ring1 (source.getReadPointer (1), source.getReadPointer (1) + ringSize);
     float band[2][32];
@@ -201,7 +181,10 @@ void BM_LinearPhaseSplitter (benchmark::State& state)
 
     for (auto _ : state)
     {
-        splitter.processStereoFromRings (ring0.data(), ring1.data(), ringSize - 1, position, position, 32, band[0], band[1]);
+        float fresh[2][32];
+        std::copy_n (ring0.data() + position, 32, fresh[0]);
+        std::copy_n (ring1.data() + position, 32, fresh[1]);
+        splitter.processStereo (fresh[0], fresh[1], 32, band[0], band[1]);
         benchmark::DoNotOptimize (band);
         position = (position + 32) & (ringSize - 1);
         frames += 32;

@@ -1,7 +1,6 @@
 #include "engine/deesser/BandReductionMeasure.h"
 
 #include "engine/dsp/GainMath.h"
-#include "engine/dsp/ListenBandFilter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,9 +26,7 @@ void BandReductionMeasure::prepare (double sampleRate, int maxLookaheadSamples)
 
 void BandReductionMeasure::reset() noexcept
 {
-    highPass1.reset();
-    highPass2.reset();
-    lowPass.reset();
+    bandFilter.reset();
     std::fill (ring.begin(), ring.end(), 0.0f);
     writeIndex = 0;
     blockStart = 0;
@@ -40,10 +37,7 @@ void BandReductionMeasure::reset() noexcept
 
 void BandReductionMeasure::design (double frequency, double bandTop) noexcept
 {
-    const auto low = ListenBandFilter::lowerEdge (frequency, rate);
-    highPass1.design (low, rate);
-    highPass2.design (low, rate);
-    lowPass.design (ListenBandFilter::upperEdge (frequency, bandTop, rate), rate);
+    bandFilter.design (frequency, bandTop, rate);
 }
 
 void BandReductionMeasure::pushBand (const float* band, int n) noexcept
@@ -61,7 +55,7 @@ void BandReductionMeasure::pushBand (const float* band, int n) noexcept
 
 bool BandReductionMeasure::filtersAtRest() const noexcept
 {
-    return highPass1.isAtRest() && highPass2.isAtRest() && lowPass.isAtRest();
+    return bandFilter.isAtRest();
 }
 
 void BandReductionMeasure::process (const double* removed, int n, int lookaheadSamples, bool allGainsUnity) noexcept
@@ -94,21 +88,21 @@ void BandReductionMeasure::process (const double* removed, int n, int lookaheadS
     else
     {
         // Local copies keep the filter states in registers.
-        auto hp1 = highPass1, hp2 = highPass2, lp = lowPass;
+        auto hp1 = bandFilter.highPass1, hp2 = bandFilter.highPass2, lp = bandFilter.lowPass;
 
         for (int i = 0; i < n; ++i)
         {
             const auto b = (double) ring[(size_t) ((readStart + i) & mask)];
             const auto r = removed != nullptr ? removed[i] : 0.0;
-            const auto rb = lp.processLowPass (hp2.processHighPass (hp1.processHighPass (r)));
+            const auto rb = SibilanceBand::processSample (hp1, hp2, lp, r);
             const auto kept = b - rb;
             before = before * keep + c * b * b;
             after = after * keep + c * kept * kept;
         }
 
-        highPass1 = hp1;
-        highPass2 = hp2;
-        lowPass = lp;
+        bandFilter.highPass1 = hp1;
+        bandFilter.highPass2 = hp2;
+        bandFilter.lowPass = lp;
     }
 
     energyBefore = before;
@@ -119,17 +113,13 @@ void BandReductionMeasure::process (const double* removed, int n, int lookaheadS
     if (unityRunSamples >= unityResetSamples)
     {
         energyAfter = energyBefore;
-        highPass1.reset();
-        highPass2.reset();
-        lowPass.reset();
+        bandFilter.reset();
     }
 }
 
 void BandReductionMeasure::flushDenormals() noexcept
 {
-    highPass1.flushDenormals();
-    highPass2.flushDenormals();
-    lowPass.flushDenormals();
+    bandFilter.flushDenormals();
 
     if (std::abs (energyBefore) < 1.0e-15)
         energyBefore = 0.0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/dsp/TptFilter.h"
+#include "engine/dsp/SibilanceBand.h"
 
 #include <cstdint>
 #include <vector>
@@ -26,7 +26,7 @@ public:
     // Zeroes the filters, the ring, the energies and the unity run.
     void reset() noexcept;
 
-    // The band of the detectors (see ListenBandFilter for the edges).
+    // The band of the detectors (see SibilanceBand for the edges).
     void design (double frequency, double bandTop) noexcept;
 
     // Appends one sub-block (at most maxBlockSize samples) of the detector's band signal.
@@ -51,9 +51,7 @@ public:
 
 private:
     double rate = 48000.0;
-    TptFilter highPass1 { TptFilter::Type::highPass };
-    TptFilter highPass2 { TptFilter::Type::highPass };
-    TptFilter lowPass { TptFilter::Type::lowPass };
+    SibilanceBand bandFilter;
     std::vector<float> ring;
     int mask = 0;
     int writeIndex = 0;

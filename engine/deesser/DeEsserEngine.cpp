@@ -1,9 +1,8 @@
 #include "engine/deesser/DeEsserEngine.h"
 
-#include "engine/dsp/GainMath.h"
 #include "engine/deesser/RoutingCode.h"
-
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "engine/dsp/GainMath.h"
+#include "engine/dsp/ScopedFlushDenormals.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,26 +18,37 @@ inline int nearest (double x) noexcept
     return (int) std::lround (x);
 }
 
+using Settings = DeEsserEngine::Settings;
+
 struct SmootherSpec
 {
-    float DeEsserEngine::Settings::*field;
+    float Settings::*field;
     bool logarithmic;
     float minimum, maximum;
     float fallback;
 };
 
-// The ten smoothed settings, in the order of the smoother array.
-const SmootherSpec smootherSpecs[DeEsserEngine::numSmoothers] = {
-    { &DeEsserEngine::Settings::threshold, false, -30.0f, 0.0f, -12.0f },
-    { &DeEsserEngine::Settings::absoluteThreshold, false, -60.0f, 0.0f, -40.0f },
-    { &DeEsserEngine::Settings::ratio, true, 1.5f, 20.0f, 4.0f },
-    { &DeEsserEngine::Settings::range, false, 0.0f, 12.0f, 6.0f },
-    { &DeEsserEngine::Settings::frequency, true, 2000.0f, 12000.0f, 3000.0f },
-    { &DeEsserEngine::Settings::bandTop, true, 6000.0f, 20000.0f, 11000.0f },
-    { &DeEsserEngine::Settings::attack, false, 0.05f, 5.0f, 0.5f },
-    { &DeEsserEngine::Settings::hold, false, 0.0f, 50.0f, 0.0f },
-    { &DeEsserEngine::Settings::release, false, 20.0f, 200.0f, 50.0f },
-    { &DeEsserEngine::Settings::stereoLink, false, 0.0f, 1.0f, 1.0f },
+constexpr SmootherSpec smoothedParameter (float Settings::*field, const char* id, bool logarithmic) noexcept
+{
+    const auto& spec = parameterSpec (id);
+    return { field, logarithmic, spec.start, spec.end, spec.defaultValue };
+}
+
+// The ten smoothed settings, in the order of the smoother array: the parameters' ranges and
+// defaults, and the engine's own two settings.
+constexpr SmootherSpec smootherSpecs[DeEsserEngine::numSmoothers] = {
+    smoothedParameter (&Settings::threshold, ParamIDs::threshold, false),
+    { &Settings::absoluteThreshold, false, DeEsserEngine::absoluteThresholdMinimum,
+      DeEsserEngine::absoluteThresholdMaximum, DeEsserEngine::absoluteThresholdFallback },
+    smoothedParameter (&Settings::ratio, ParamIDs::ratio, true),
+    smoothedParameter (&Settings::range, ParamIDs::range, false),
+    smoothedParameter (&Settings::frequency, ParamIDs::frequency, true),
+    smoothedParameter (&Settings::bandTop, ParamIDs::bandTop, true),
+    smoothedParameter (&Settings::attack, ParamIDs::attack, false),
+    smoothedParameter (&Settings::hold, ParamIDs::hold, false),
+    smoothedParameter (&Settings::release, ParamIDs::release, false),
+    { &Settings::stereoLink, false, DeEsserEngine::stereoLinkMinimum, DeEsserEngine::stereoLinkMaximum,
+      DeEsserEngine::stereoLinkFallback },
 };
 
 static_assert (sizeof (DeEsserEngine::Settings) == 15 * sizeof (float), "Settings must stay fifteen plain 32-bit fields");
@@ -48,10 +58,40 @@ inline bool sameBits (const DeEsserEngine::Settings& a, const DeEsserEngine::Set
     return std::memcmp (&a, &b, sizeof (DeEsserEngine::Settings)) == 0;
 }
 
-inline int routingListen (int code) noexcept { return RoutingCode::listenOf (code); }
+inline Listen routingListen (int code) noexcept { return RoutingCode::listenOf (code); }
 inline bool routingLinearSplit (int code) noexcept { return RoutingCode::linearPhaseOf (code); }
-inline int routingMode (int code) noexcept { return RoutingCode::modeOf (code); }
-inline int routingStereo (int code) noexcept { return RoutingCode::stereoOf (code); }
+inline Mode routingMode (int code) noexcept { return RoutingCode::modeOf (code); }
+inline Stereo routingStereo (int code) noexcept { return RoutingCode::stereoOf (code); }
+
+// The output formulas, each written once for the per-sample definition and the block paths.
+// Split: the band taken out of the delayed signal as far as the gain says (the band is read
+// only when the gain is not 1).
+inline float splitOutput (float delayed, float gain, const float& band) noexcept
+{
+    return gain == 1.0f ? delayed : delayed - (1.0f - gain) * band;
+}
+
+// Wide: the whole delayed signal scaled.
+inline float wideOutput (float delayed, float gain) noexcept
+{
+    return gain == 1.0f ? delayed : gain * delayed;
+}
+
+// Mid and Side: half of what the gain takes from the mid (a + b) or side (a - b) component of
+// the two channels' signals a and b (their bands in Split, the delayed signals in Wide).
+template <Stereo stereo>
+inline double midSideChange (float gain, double a, double b) noexcept
+{
+    const auto component = stereo == Stereo::mid ? a + b : a - b;
+    return (1.0 - (double) gain) * component * 0.5;
+}
+
+// A channel's output for that change: Side adds it back to the right channel.
+template <Stereo stereo>
+inline float midSideOutput (float delayed, double change, int channel) noexcept
+{
+    return (float) (channel == 1 && stereo == Stereo::side ? (double) delayed + change : (double) delayed - change);
+}
 } // namespace
 
 //==============================================================================
@@ -63,7 +103,7 @@ DeEsserEngine::DeEsserEngine()
     gain.fill (1.0f);
     unityCurve.fill (1.0f);
     curveOf.fill (unityCurve.data());
-    slotEnabled[mainSlot] = true;
+    detectorEnabled[mainDetector] = true;
 
     for (auto& c : gainCurve)
         c.fill (1.0f);
@@ -73,12 +113,11 @@ DeEsserEngine::Settings DeEsserEngine::sanitiseSettings (const Settings& in) noe
 {
     Settings s = in;
 
-    const auto choice = [] (int v, int count) { return v >= 0 && v < count ? v : 0; };
-    s.mode = choice (s.mode, 2);
-    s.phase = choice (s.phase, 3);
-    s.levelReference = choice (s.levelReference, 2);
-    s.stereo = choice (s.stereo, 3);
-    s.listen = choice (s.listen, 3);
+    s.mode = validChoice (parameterSpec (ParamIDs::mode), s.mode);
+    s.phase = validChoice (parameterSpec (ParamIDs::phase), s.phase);
+    s.levelReference = s.levelReference == 1 ? 1 : 0;
+    s.stereo = validChoice (parameterSpec (ParamIDs::stereo), s.stereo);
+    s.listen = validChoice (parameterSpec (ParamIDs::listen), s.listen);
 
     for (const auto& spec : smootherSpecs)
     {
@@ -90,11 +129,6 @@ DeEsserEngine::Settings DeEsserEngine::sanitiseSettings (const Settings& in) noe
         s.hold = 0.0f;
 
     return s;
-}
-
-int DeEsserEngine::makeRoutingCode (const Settings& s, bool linearPhaseSplit) noexcept
-{
-    return RoutingCode::encode (s.stereo, s.mode, linearPhaseSplit, s.listen);
 }
 
 //==============================================================================
@@ -120,10 +154,10 @@ bool DeEsserEngine::prepare (double rate, int maximumBlockSize, int channels, do
     for (auto& bank : banks)
         bank.prepare (rate);
 
-    for (auto& slot : gainSlots)
+    for (auto& envelope : gainEnvelopes)
     {
-        slot.holdWindow.prepare (holdCapacity);
-        slot.smoothedReductionDb = 0.0;
+        envelope.holdWindow.prepare (holdCapacity);
+        envelope.smoothedReductionDb = 0.0;
     }
 
     crossfadeSamples = std::max (1, nearest (0.01 * rate));
@@ -163,14 +197,14 @@ void DeEsserEngine::reset() noexcept
     firstControlStep = true;
     resetLinearPhaseSplitter();
 
-    for (int s = 0; s < numSlots; ++s)
+    for (int s = 0; s < numDetectors; ++s)
     {
         banks[(size_t) s].clear();
-        slotEnabled[(size_t) s] = s == mainSlot;
+        detectorEnabled[(size_t) s] = s == mainDetector;
 
-        auto& slot = gainSlots[(size_t) s];
-        slot.holdWindow.clear();
-        slot.smoothedReductionDb = 0.0;
+        auto& envelope = gainEnvelopes[(size_t) s];
+        envelope.holdWindow.clear();
+        envelope.smoothedReductionDb = 0.0;
 
         levelDb[(size_t) s] = -200.0;
         bandLevelDb[(size_t) s] = -200.0;
@@ -199,7 +233,7 @@ void DeEsserEngine::reset() noexcept
 
 void DeEsserEngine::process (float* const* channels, int channelCount, int numSamples) noexcept
 {
-    juce::ScopedNoDenormals noDenormals;
+    ScopedFlushDenormals noDenormals;
 
     if (! prepared || channels == nullptr || numSamples <= 0)
         return;
@@ -247,7 +281,7 @@ void DeEsserEngine::runControlStep() noexcept
 
     if (numChannels == 1)
     {
-        appliedSettings.stereo = linked;
+        appliedSettings.stereo = Stereo::linked;
         appliedSettings.stereoLink = 1.0f;
     }
 
@@ -269,18 +303,18 @@ void DeEsserEngine::runControlStep() noexcept
     // Meter outputs: the last grid point before this step.
     const auto& s = appliedSettings;
 
-    if (s.stereo == side)
+    if (s.stereo == Stereo::side)
     {
-        reductionDb = (float) (0.0 - finalReductionDb[sideSlot]);
-        detectorLevelDb = (float) levelDb[sideSlot];
+        reductionDb = (float) (0.0 - finalReductionDb[sideDetector]);
+        detectorLevelDb = (float) levelDb[sideDetector];
     }
     else
     {
-        const auto reduction = s.stereo == linked && slotEnabled[leftSlot]
-                                   ? std::max (finalReductionDb[leftSlot], finalReductionDb[rightSlot])
-                                   : finalReductionDb[mainSlot];
+        const auto reduction = s.stereo == Stereo::linked && detectorEnabled[leftDetector]
+                                   ? std::max (finalReductionDb[leftDetector], finalReductionDb[rightDetector])
+                                   : finalReductionDb[mainDetector];
         reductionDb = (float) (0.0 - reduction);
-        detectorLevelDb = (float) levelDb[mainSlot];
+        detectorLevelDb = (float) levelDb[mainDetector];
     }
 
     bandReductionDb = computeBandReductionDb();
@@ -292,8 +326,8 @@ void DeEsserEngine::reconfigure (bool first) noexcept
     const auto& s = appliedSettings;
 
     // Routing.
-    linearPhaseActive = s.phase != phaseFast && lookaheadSamples >= linearPhaseLatency;
-    selectRouting (makeRoutingCode (s, linearPhaseActive && s.mode == split), first);
+    linearPhaseActive = RoutingCode::isLinearPhaseActive (s.phase, lookaheadSamples, linearPhaseLatency);
+    selectRouting (RoutingCode::encode (s.stereo, s.mode, linearPhaseActive, s.listen), first);
 
     const auto listenWasInUse = listenBandInUse;
     collectRoutingsInUse();
@@ -303,57 +337,57 @@ void DeEsserEngine::reconfigure (bool first) noexcept
 
     listenBandActive = listenBandInUse;
 
-    // Detector slots.
+    // Detectors.
     const auto twoChannels = numChannels == 2;
     const auto perChannel = twoChannels && linkedInUse && s.stereoLink < 1.0f;
-    enableSlot (mainSlot, true);
-    enableSlot (leftSlot, perChannel);
-    enableSlot (rightSlot, perChannel);
-    enableSlot (sideSlot, twoChannels && sideInUse);
+    enableDetector (mainDetector, true);
+    enableDetector (leftDetector, perChannel);
+    enableDetector (rightDetector, perChannel);
+    enableDetector (sideDetector, twoChannels && sideInUse);
 
-    for (int slot = 0; slot < numSlots; ++slot)
-        if (slotEnabled[(size_t) slot])
-            banks[(size_t) slot].setBand (s.frequency, s.bandTop);
+    for (int detector = 0; detector < numDetectors; ++detector)
+        if (detectorEnabled[(size_t) detector])
+            banks[(size_t) detector].setBand (s.frequency, s.bandTop);
 
     designOutputFilters();
     updateLinearPhaseDesign (first);
 
     // The minimum-phase split never takes more than 9 dB.
-    rangeLimitDb = s.mode == split && ! linearPhaseActive ? std::min ((double) s.range, 9.0) : (double) s.range;
+    rangeLimitDb = s.mode == Mode::split && ! linearPhaseActive ? std::min ((double) s.range, 9.0) : (double) s.range;
 
     // Time constants and hold windows.
     holdSamples = nearest ((double) s.hold * 0.001 * sampleRate);
     const auto window = (holdSamples + lookaheadSamples + 7) / 8 + 1;
 
-    for (auto& slot : gainSlots)
+    for (auto& envelope : gainEnvelopes)
     {
-        if ((double) s.attack != slot.attackMs || (double) s.release != slot.releaseMs || sampleRate != slot.coefficientRate)
+        if ((double) s.attack != envelope.attackMs || (double) s.release != envelope.releaseMs || sampleRate != envelope.coefficientRate)
         {
-            slot.attackMs = s.attack;
-            slot.releaseMs = s.release;
-            slot.coefficientRate = sampleRate;
-            slot.attackCoefficient = 1.0 - std::exp (-8.0 / (slot.attackMs * 0.001 * sampleRate));
-            slot.releaseCoefficient = 1.0 - std::exp (-8.0 / (slot.releaseMs * 0.001 * sampleRate));
+            envelope.attackMs = s.attack;
+            envelope.releaseMs = s.release;
+            envelope.coefficientRate = sampleRate;
+            envelope.attackCoefficient = 1.0 - std::exp (-8.0 / (envelope.attackMs * 0.001 * sampleRate));
+            envelope.releaseCoefficient = 1.0 - std::exp (-8.0 / (envelope.releaseMs * 0.001 * sampleRate));
         }
 
-        slot.holdWindow.setWindow (window);
+        envelope.holdWindow.setWindow (window);
     }
 }
 
-void DeEsserEngine::enableSlot (int slot, bool enable) noexcept
+void DeEsserEngine::enableDetector (int detector, bool enable) noexcept
 {
-    const auto index = (size_t) slot;
+    const auto index = (size_t) detector;
 
-    if (slotEnabled[index] == enable)
+    if (detectorEnabled[index] == enable)
         return;
 
-    slotEnabled[index] = enable;
+    detectorEnabled[index] = enable;
 
     if (enable)
     {
         banks[index].clear();
-        gainSlots[index].holdWindow.clear();
-        gainSlots[index].smoothedReductionDb = 0.0;
+        gainEnvelopes[index].holdWindow.clear();
+        gainEnvelopes[index].smoothedReductionDb = 0.0;
     }
     else
     {
@@ -366,9 +400,9 @@ void DeEsserEngine::enableSlot (int slot, bool enable) noexcept
 
 void DeEsserEngine::flushDenormals() noexcept
 {
-    for (int slot = 0; slot < numSlots; ++slot)
-        if (slotEnabled[(size_t) slot])
-            banks[(size_t) slot].flushDenormals();
+    for (int detector = 0; detector < numDetectors; ++detector)
+        if (detectorEnabled[(size_t) detector])
+            banks[(size_t) detector].flushDenormals();
 
     minimumPhaseSplit.flushDenormals();
 
@@ -381,7 +415,7 @@ void DeEsserEngine::flushDenormals() noexcept
 //==============================================================================
 // Routing. The crossfader holds up to three routings; the target one is faded in over 10 ms
 // whenever mode, stereo, listen or the split's phase change. What the routings that still
-// sound need (detector slots, curves, the listen filters, the linear-phase band) is collected
+// sound need (detectors, curves, the listen filters, the linear-phase band) is collected
 // at every reconfiguration, which runs at every control step while a fade lasts.
 
 void DeEsserEngine::prepareRouting() noexcept
@@ -411,14 +445,14 @@ void DeEsserEngine::collectRoutingsInUse() noexcept
 
         const auto code = crossfader.getSlotCode (slot);
         const auto stereo = routingStereo (code);
-        linkedInUse = linkedInUse || stereo == linked;
-        midInUse = midInUse || stereo == mid;
-        sideInUse = sideInUse || stereo == side;
-        listenBandInUse = listenBandInUse || routingListen (code) == listenBand;
+        linkedInUse = linkedInUse || stereo == Stereo::linked;
+        midInUse = midInUse || stereo == Stereo::mid;
+        sideInUse = sideInUse || stereo == Stereo::side;
+        listenBandInUse = listenBandInUse || routingListen (code) == Listen::band;
 
         // Also while the band is listened to: the band-reduction measure reads the split of
         // the routing, ignoring what is listened to.
-        linearSplitInUse = linearSplitInUse || (routingMode (code) == split && routingLinearSplit (code));
+        linearSplitInUse = linearSplitInUse || (routingMode (code) == Mode::split && routingLinearSplit (code));
     }
 }
 
@@ -520,7 +554,7 @@ void DeEsserEngine::runSubBlock (float* const* channels, int n, int offset, int 
     }
 
     // 2. Detector signals.
-    const auto sideEnabled = slotEnabled[sideSlot];
+    const auto sideEnabled = detectorEnabled[sideDetector];
 
     if (n == 2)
     {
@@ -554,7 +588,7 @@ void DeEsserEngine::runSubBlock (float* const* channels, int n, int offset, int 
     }
 
     // 5. Detector banks, and the minimum-phase split of the delayed signal.
-    const auto bandFromSide = appliedSettings.stereo == side && sideEnabled;
+    const auto bandFromSide = appliedSettings.stereo == Stereo::side && sideEnabled;
     const auto* grid = gridOffsets.data();
 
     // The minimum-phase split of the delayed channels runs inside the main bank's pass.
@@ -568,27 +602,27 @@ void DeEsserEngine::runSubBlock (float* const* channels, int n, int offset, int 
         minimumPhase.band[c] = minimumPhaseBand[(size_t) c].data();
     }
 
-    banks[mainSlot].run (midSignal.data(), length, grid, numGridPoints, gridBandPeak[mainSlot].data(),
-                         gridFullPeak[mainSlot].data(), bandFromSide ? nullptr : detectorBand.data(), minimumPhase);
+    banks[mainDetector].run (midSignal.data(), length, grid, numGridPoints, gridBandPeak[mainDetector].data(),
+                         gridFullPeak[mainDetector].data(), bandFromSide ? nullptr : detectorBand.data(), minimumPhase);
 
-    if (slotEnabled[leftSlot])
+    if (detectorEnabled[leftDetector])
     {
-        banks[leftSlot].run (input[0].data(), length, grid, numGridPoints, gridBandPeak[leftSlot].data(),
-                             gridFullPeak[leftSlot].data(), nullptr);
-        banks[rightSlot].run (input[(size_t) (n - 1)].data(), length, grid, numGridPoints,
-                              gridBandPeak[rightSlot].data(), gridFullPeak[rightSlot].data(), nullptr);
+        banks[leftDetector].run (input[0].data(), length, grid, numGridPoints, gridBandPeak[leftDetector].data(),
+                             gridFullPeak[leftDetector].data(), nullptr);
+        banks[rightDetector].run (input[(size_t) (n - 1)].data(), length, grid, numGridPoints,
+                              gridBandPeak[rightDetector].data(), gridFullPeak[rightDetector].data(), nullptr);
     }
 
     if (sideEnabled)
-        banks[sideSlot].run (sideSignal.data(), length, grid, numGridPoints, gridBandPeak[sideSlot].data(),
-                             gridFullPeak[sideSlot].data(), bandFromSide ? detectorBand.data() : nullptr);
+        banks[sideDetector].run (sideSignal.data(), length, grid, numGridPoints, gridBandPeak[sideDetector].data(),
+                             gridFullPeak[sideDetector].data(), bandFromSide ? detectorBand.data() : nullptr);
 
-    for (int slot = 0; slot < numSlots; ++slot)
+    for (int detector = 0; detector < numDetectors; ++detector)
     {
-        if (slotEnabled[(size_t) slot])
+        if (detectorEnabled[(size_t) detector])
         {
-            powerToDecibels (gridBandPeak[(size_t) slot].data(), gridBandDb[(size_t) slot].data(), numGridPoints);
-            powerToDecibels (gridFullPeak[(size_t) slot].data(), gridFullDb[(size_t) slot].data(), numGridPoints);
+            powerToDecibels (gridBandPeak[(size_t) detector].data(), gridBandDb[(size_t) detector].data(), numGridPoints);
+            powerToDecibels (gridFullPeak[(size_t) detector].data(), gridFullDb[(size_t) detector].data(), numGridPoints);
         }
     }
 
@@ -617,69 +651,71 @@ void DeEsserEngine::computeGainReduction (int gridIndex) noexcept
     const auto absolute = s.levelReference == 1;
     const auto threshold = absolute ? (double) s.absoluteThreshold : (double) s.threshold;
     const auto ratio = (double) s.ratio;
-    const auto sibilanceSlot = s.stereo == side ? sideSlot : mainSlot;
-    const auto k = (size_t) gridIndex;
+    const auto sibilanceDetector = s.stereo == Stereo::side ? sideDetector : mainDetector;
+    const auto point = (size_t) gridIndex;
 
-    for (int slot = 0; slot < numSlots; ++slot)
+    for (int detector = 0; detector < numDetectors; ++detector)
     {
-        const auto index = (size_t) slot;
+        const auto index = (size_t) detector;
 
-        if (! slotEnabled[index])
+        if (! detectorEnabled[index])
             continue;
 
-        const auto h = gridBandDb[index][k];
-        const auto l = absolute ? h : h - gridFullDb[index][k];
-        const auto o = h < -70.0 ? 0.0 : softKneeReductionDb (l, threshold, ratio, rangeLimitDb);
+        // The band level, the level compared with the threshold, and the static reduction.
+        const auto bandDb = gridBandDb[index][point];
+        const auto comparedDb = absolute ? bandDb : bandDb - gridFullDb[index][point];
+        const auto staticDb = bandDb < -70.0 ? 0.0 : softKneeReductionDb (comparedDb, threshold, ratio, rangeLimitDb);
 
-        levelDb[index] = l;
-        bandLevelDb[index] = h;
-        staticReductionDb[index] = o;
+        levelDb[index] = comparedDb;
+        bandLevelDb[index] = bandDb;
+        staticReductionDb[index] = staticDb;
 
-        auto& gainSlot = gainSlots[index];
-        const auto r = (double) gainSlot.holdWindow.push ((float) o);
-        auto t = gainSlot.smoothedReductionDb;
-        t += (r - t) * (r > t ? gainSlot.attackCoefficient : gainSlot.releaseCoefficient);
+        // Held over the hold window, then glided with the attack or release coefficient.
+        auto& envelope = gainEnvelopes[index];
+        const auto heldDb = (double) envelope.holdWindow.push ((float) staticDb);
+        auto smoothedDb = envelope.smoothedReductionDb;
+        smoothedDb += (heldDb - smoothedDb) * (heldDb > smoothedDb ? envelope.attackCoefficient : envelope.releaseCoefficient);
 
-        if (r == 0.0 && t < 0.001)
-            t = 0.0;
+        if (heldDb == 0.0 && smoothedDb < 0.001)
+            smoothedDb = 0.0;
 
-        gainSlot.smoothedReductionDb = t;
+        envelope.smoothedReductionDb = smoothedDb;
 
-        if (slot == sibilanceSlot && l > threshold && h >= -70.0)
+        if (detector == sibilanceDetector && comparedDb > threshold && bandDb >= -70.0)
             sibilantSeen = true;
     }
 
     const auto link = (double) s.stereoLink;
-    const auto mainReduction = gainSlots[mainSlot].smoothedReductionDb;
-    finalReductionDb[mainSlot] = mainReduction;
+    const auto mainReduction = gainEnvelopes[mainDetector].smoothedReductionDb;
+    finalReductionDb[mainDetector] = mainReduction;
 
-    if (slotEnabled[leftSlot])
+    if (detectorEnabled[leftDetector])
     {
-        finalReductionDb[leftSlot] = (1.0 - link) * gainSlots[leftSlot].smoothedReductionDb + link * mainReduction;
-        finalReductionDb[rightSlot] = (1.0 - link) * gainSlots[rightSlot].smoothedReductionDb + link * mainReduction;
+        finalReductionDb[leftDetector] = (1.0 - link) * gainEnvelopes[leftDetector].smoothedReductionDb + link * mainReduction;
+        finalReductionDb[rightDetector] = (1.0 - link) * gainEnvelopes[rightDetector].smoothedReductionDb + link * mainReduction;
     }
     else
     {
-        finalReductionDb[leftSlot] = mainReduction;
-        finalReductionDb[rightSlot] = mainReduction;
+        finalReductionDb[leftDetector] = mainReduction;
+        finalReductionDb[rightDetector] = mainReduction;
     }
 
-    finalReductionDb[sideSlot] = slotEnabled[sideSlot] ? gainSlots[sideSlot].smoothedReductionDb : 0.0;
+    finalReductionDb[sideDetector] = detectorEnabled[sideDetector] ? gainEnvelopes[sideDetector].smoothedReductionDb : 0.0;
 
     previousGain = gain;
-    gain[mainSlot] = reductionToGain (finalReductionDb[mainSlot]);
+    gain[mainDetector] = reductionToGain (finalReductionDb[mainDetector]);
 
-    if (slotEnabled[leftSlot])
+    if (detectorEnabled[leftDetector])
     {
-        gain[leftSlot] = reductionToGain (finalReductionDb[leftSlot]);
-        gain[rightSlot] = reductionToGain (finalReductionDb[rightSlot]);
+        gain[leftDetector] = reductionToGain (finalReductionDb[leftDetector]);
+        gain[rightDetector] = reductionToGain (finalReductionDb[rightDetector]);
     }
     else
     {
-        gain[leftSlot] = gain[rightSlot] = gain[mainSlot];
+        gain[leftDetector] = gain[rightDetector] = gain[mainDetector];
     }
 
-    gain[sideSlot] = slotEnabled[sideSlot] ? reductionToGain (finalReductionDb[sideSlot]) : 1.0f;
+    gain[sideDetector] = detectorEnabled[sideDetector] ? reductionToGain (finalReductionDb[sideDetector]) : 1.0f;
 }
 
 void DeEsserEngine::fillGainRamp (float* curve, int from, int to, float previous, float next, int firstStep) noexcept
@@ -703,29 +739,29 @@ void DeEsserEngine::computeGainCurves (int length) noexcept
 {
     allGainsUnity = true;
 
-    // Which curves the routings in use read. Linked without the per-channel slots reads the
+    // Which curves the routings in use read. Linked without the per-channel detectors reads the
     // main curve for both channels.
-    const auto perChannel = slotEnabled[leftSlot];
+    const auto perChannel = detectorEnabled[leftDetector];
     const auto needLinked = linkedInUse || numChannels == 1 || processedChannels == 1;
     const auto needMain = midInUse || (needLinked && ! perChannel);
-    const auto needSide = sideInUse && slotEnabled[sideSlot];
+    const auto needSide = sideInUse && detectorEnabled[sideDetector];
 
-    const bool computed[numSlots] = { needMain, needLinked && perChannel, needLinked && perChannel, needSide };
+    const bool computed[numDetectors] = { needMain, needLinked && perChannel, needLinked && perChannel, needSide };
 
-    curveOf[mainSlot] = needMain ? gainCurve[mainSlot].data() : unityCurve.data();
-    curveOf[leftSlot] = perChannel ? (computed[leftSlot] ? gainCurve[leftSlot].data() : unityCurve.data()) : curveOf[mainSlot];
-    curveOf[rightSlot] = perChannel ? (computed[rightSlot] ? gainCurve[rightSlot].data() : unityCurve.data()) : curveOf[mainSlot];
-    curveOf[sideSlot] = needSide ? gainCurve[sideSlot].data() : unityCurve.data();
+    curveOf[mainDetector] = needMain ? gainCurve[mainDetector].data() : unityCurve.data();
+    curveOf[leftDetector] = perChannel ? (computed[leftDetector] ? gainCurve[leftDetector].data() : unityCurve.data()) : curveOf[mainDetector];
+    curveOf[rightDetector] = perChannel ? (computed[rightDetector] ? gainCurve[rightDetector].data() : unityCurve.data()) : curveOf[mainDetector];
+    curveOf[sideDetector] = needSide ? gainCurve[sideDetector].data() : unityCurve.data();
 
     const auto fillAll = [&] (int from, int to, int firstStep)
     {
         if (from >= to)
             return;
 
-        for (int slot = 0; slot < numSlots; ++slot)
-            if (computed[slot])
-                fillGainRamp (gainCurve[(size_t) slot].data(), from, to, previousGain[(size_t) slot],
-                              gain[(size_t) slot], firstStep);
+        for (int detector = 0; detector < numDetectors; ++detector)
+            if (computed[detector])
+                fillGainRamp (gainCurve[(size_t) detector].data(), from, to, previousGain[(size_t) detector],
+                              gain[(size_t) detector], firstStep);
     };
 
     // Before the first grid point the ramps of the last grid point go on.
@@ -775,18 +811,18 @@ float DeEsserEngine::renderOutputSample (int code, int c, int i, bool ignoreList
     const auto listen = routingListen (code);
     const auto index = (size_t) i;
 
-    if (! ignoreListen && listen == listenBand)
+    if (! ignoreListen && listen == Listen::band)
         return listenBandSignal[(size_t) c][index];
 
     const auto stereo = routingStereo (code);
-    const auto wideMode = routingMode (code) == wide;
+    const auto wideMode = routingMode (code) == Mode::wide;
     const auto d = delayed[(size_t) c][index];
     float out;
 
-    if (processedChannels == 2 && (stereo == mid || stereo == side))
+    if (processedChannels == 2 && (stereo == Stereo::mid || stereo == Stereo::side))
     {
         // The gain acts on the mid or the side component only.
-        const auto g = (stereo == mid ? curveOf[mainSlot] : curveOf[sideSlot])[index];
+        const auto g = (stereo == Stereo::mid ? curveOf[mainDetector] : curveOf[sideDetector])[index];
 
         if (g == 1.0f)
         {
@@ -794,37 +830,22 @@ float DeEsserEngine::renderOutputSample (int code, int c, int i, bool ignoreList
         }
         else
         {
-            double a, b;
+            const double a = wideMode ? delayed[0][index] : splitBandFor (code, 0)[index];
+            const double b = wideMode ? delayed[1][index] : splitBandFor (code, 1)[index];
 
-            if (wideMode)
-            {
-                a = delayed[0][index];
-                b = delayed[1][index];
-            }
+            if (stereo == Stereo::mid)
+                out = midSideOutput<Stereo::mid> (d, midSideChange<Stereo::mid> (g, a, b), c);
             else
-            {
-                a = splitBandFor (code, 0)[index];
-                b = splitBandFor (code, 1)[index];
-            }
-
-            const auto h = stereo == mid ? a + b : a - b;
-            const auto change = (1.0 - (double) g) * h * 0.5;
-            out = (float) (c == 1 && stereo == side ? (double) d + change : (double) d - change);
+                out = midSideOutput<Stereo::side> (d, midSideChange<Stereo::side> (g, a, b), c);
         }
     }
     else
     {
-        const auto g = (c == 0 ? curveOf[leftSlot] : curveOf[rightSlot])[index];
-
-        if (g == 1.0f)
-            out = d;
-        else if (wideMode)
-            out = g * d;
-        else
-            out = d - (1.0f - g) * splitBandFor (code, c)[index];
+        const auto g = (c == 0 ? curveOf[leftDetector] : curveOf[rightDetector])[index];
+        out = wideMode ? wideOutput (d, g) : splitOutput (d, g, splitBandFor (code, c)[index]);
     }
 
-    if (! ignoreListen && listen == listenRemoved)
+    if (! ignoreListen && listen == Listen::removed)
         return d - out;
 
     return out;
@@ -837,7 +858,7 @@ void DeEsserEngine::renderRoutingBlock (int code, int n, int length, float* cons
     // choices inside it are made once per block instead of once per sample.
     const auto listen = routingListen (code);
 
-    if (! ignoreListen && listen == listenBand)
+    if (! ignoreListen && listen == Listen::band)
     {
         for (int c = 0; c < n; ++c)
             std::copy_n (listenBandSignal[(size_t) c].begin(), length, out[c]);
@@ -847,54 +868,54 @@ void DeEsserEngine::renderRoutingBlock (int code, int n, int length, float* cons
 
     const auto stereo = routingStereo (code);
 
-    if (n == 2 && (stereo == mid || stereo == side))
+    if (n == 2 && (stereo == Stereo::mid || stereo == Stereo::side))
     {
-        if (routingMode (code) == wide)
+        if (routingMode (code) == Mode::wide)
         {
-            if (stereo == mid)
-                renderMidSideBlock<mid, true> (code, length, out);
+            if (stereo == Stereo::mid)
+                renderMidSideBlock<Stereo::mid, true> (code, length, out);
             else
-                renderMidSideBlock<side, true> (code, length, out);
+                renderMidSideBlock<Stereo::side, true> (code, length, out);
         }
         else
         {
-            if (stereo == mid)
-                renderMidSideBlock<mid, false> (code, length, out);
+            if (stereo == Stereo::mid)
+                renderMidSideBlock<Stereo::mid, false> (code, length, out);
             else
-                renderMidSideBlock<side, false> (code, length, out);
+                renderMidSideBlock<Stereo::side, false> (code, length, out);
         }
     }
     else
     {
-        const auto wideMode = routingMode (code) == wide;
+        const auto wideMode = routingMode (code) == Mode::wide;
 
         for (int c = 0; c < n; ++c)
         {
-            const auto* g = c == 0 ? curveOf[leftSlot] : curveOf[rightSlot];
+            const auto* g = c == 0 ? curveOf[leftDetector] : curveOf[rightDetector];
             const auto* d = delayed[(size_t) c].data();
             auto* o = out[c];
 
             if (wideMode)
             {
                 for (int i = 0; i < length; ++i)
-                    o[i] = g[i] == 1.0f ? d[i] : g[i] * d[i];
+                    o[i] = wideOutput (d[i], g[i]);
             }
             else
             {
                 const auto* band = splitBandFor (code, c);
 
                 for (int i = 0; i < length; ++i)
-                    o[i] = g[i] == 1.0f ? d[i] : d[i] - (1.0f - g[i]) * band[i];
+                    o[i] = splitOutput (d[i], g[i], band[i]);
             }
         }
     }
 
-    if (! ignoreListen && listen == listenRemoved)
+    if (! ignoreListen && listen == Listen::removed)
         for (int c = 0; c < n; ++c)
             for (int i = 0; i < length; ++i)
                 out[c][i] = delayed[(size_t) c][(size_t) i] - out[c][i];
 
-   #if JUCE_DEBUG
+   #ifndef NDEBUG
     // Debug builds check every block against the per-sample definition.
     for (int c = 0; c < n; ++c)
         for (int i = 0; i < length; ++i)
@@ -903,10 +924,10 @@ void DeEsserEngine::renderRoutingBlock (int code, int n, int length, float* cons
    #endif
 }
 
-template <int stereo, bool wideMode>
+template <Stereo stereo, bool wideMode>
 void DeEsserEngine::renderMidSideBlock (int code, int length, float* const* out) const noexcept
 {
-    const auto* g = stereo == mid ? curveOf[mainSlot] : curveOf[sideSlot];
+    const auto* g = stereo == Stereo::mid ? curveOf[mainDetector] : curveOf[sideDetector];
     const auto* d0 = delayed[0].data();
     const auto* d1 = delayed[1].data();
     const auto* a = wideMode ? d0 : splitBandFor (code, 0);
@@ -921,10 +942,9 @@ void DeEsserEngine::renderMidSideBlock (int code, int length, float* const* out)
             continue;
         }
 
-        const auto h = stereo == mid ? (double) a[i] + (double) b[i] : (double) a[i] - (double) b[i];
-        const auto change = (1.0 - (double) g[i]) * h * 0.5;
-        out[0][i] = (float) ((double) d0[i] - change);
-        out[1][i] = (float) (stereo == side ? (double) d1[i] + change : (double) d1[i] - change);
+        const auto change = midSideChange<stereo> (g[i], (double) a[i], (double) b[i]);
+        out[0][i] = midSideOutput<stereo> (d0[i], change, 0);
+        out[1][i] = midSideOutput<stereo> (d1[i], change, 1);
     }
 }
 
@@ -976,7 +996,7 @@ void DeEsserEngine::renderOutputStage (float* const* channels, int n, int offset
         return;
     }
 
-    if (allGainsUnity && listen == listenOff)
+    if (allGainsUnity && listen == Listen::off)
     {
         outputPath = OutputPath::delayedInput;
 
@@ -986,22 +1006,22 @@ void DeEsserEngine::renderOutputStage (float* const* channels, int n, int offset
         return;
     }
 
-    if (listen == listenOff)
+    if (listen == Listen::off)
         outputPath = OutputPath::written;
     else
         outputPath = OutputPath::listened;
 
-    if (routingMode (code) == split && (routingStereo (code) == linked || n == 1) && listen == listenOff)
+    if (routingMode (code) == Mode::split && (routingStereo (code) == Stereo::linked || n == 1) && listen == Listen::off)
     {
         for (int c = 0; c < n; ++c)
         {
-            const auto* g = c == 0 ? curveOf[leftSlot] : curveOf[rightSlot];
+            const auto* g = c == 0 ? curveOf[leftDetector] : curveOf[rightDetector];
             const auto* band = splitBandFor (code, c);
             const auto* d = delayed[(size_t) c].data();
             auto* out = channels[c] + offset;
 
             for (int i = 0; i < length; ++i)
-                out[i] = g[i] == 1.0f ? d[i] : d[i] - (1.0f - g[i]) * band[i];
+                out[i] = splitOutput (d[i], g[i], band[i]);
         }
 
         return;
@@ -1042,7 +1062,7 @@ void DeEsserEngine::updateBandReductionMeasure (float* const* channels, int n, i
         return;
     }
 
-    const auto sideRouting = routingStereo (code) == side;
+    const auto sideRouting = routingStereo (code) == Stereo::side;
     float rendered[2][subBlockSize];
     const float* out[2] = { channels[0] + offset, n > 1 ? channels[1] + offset : nullptr };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/deesser/BandReductionMeasure.h"
+#include "engine/parameters/ParameterTable.h"
 #include "engine/deesser/DetectorBank.h"
 #include "engine/dsp/LinearPhaseSplitter.h"
 #include "engine/dsp/ListenBandFilter.h"
@@ -18,9 +19,9 @@
 
 namespace keldaro
 {
-// The gain computer state of one detector slot: the hold window and the attack/release glide
+// The gain computer state of one detector: the hold window and the attack/release glide
 // of the reduction, with the times its coefficients were computed for.
-struct GainSlot
+struct GainEnvelope
 {
     SlidingMaximum holdWindow;
     double smoothedReductionDb = 0.0;
@@ -39,30 +40,33 @@ struct GainSlot
 class DeEsserEngine
 {
 public:
+    // The engine's own settings, which no parameter sets: their ranges and fallbacks.
+    static constexpr float absoluteThresholdMinimum = -60.0f, absoluteThresholdMaximum = 0.0f;
+    static constexpr float absoluteThresholdFallback = -40.0f;
+    static constexpr float stereoLinkMinimum = 0.0f, stereoLinkMaximum = 1.0f, stereoLinkFallback = 1.0f;
+
+    // Fifteen plain 32-bit fields; each field's range and fallback is its parameter's range and
+    // default (engine/parameters/ParameterTable.h), or the engine's own above.
     struct Settings
     {
-        int mode = 0;               // 0 Split, 1 Wide
-        int phase = 0;              // 0 Auto, 1 Fast, 2 Linear
-        int levelReference = 0;     // 0 relative, 1 absolute
-        float threshold = -12.0f;   // dB, -30 .. 0
-        float absoluteThreshold = -40.0f; // dB, -60 .. 0
-        float ratio = 4.0f;         // 1.5 .. 20
-        float range = 6.0f;         // dB, 0 .. 12
-        float frequency = 3000.0f;  // Hz, 2000 .. 12000
-        float bandTop = 11000.0f;   // Hz, 6000 .. 20000
-        float attack = 0.5f;        // ms, 0.05 .. 5
-        float hold = 0.0f;          // ms, 0 .. 50
-        float release = 50.0f;      // ms, 20 .. 200
-        int stereo = 0;             // 0 Linked, 1 Mid, 2 Side
-        float stereoLink = 1.0f;    // 0 .. 1
-        int listen = 0;             // 0 Off, 1 Band, 2 Removed
+        Mode mode = Mode::split;
+        Phase phase = Phase::automatic;
+        int levelReference = 0; // 0 relative, 1 absolute
+        float threshold = parameterSpec (ParamIDs::threshold).defaultValue;
+        float absoluteThreshold = absoluteThresholdFallback;
+        float ratio = parameterSpec (ParamIDs::ratio).defaultValue;
+        float range = parameterSpec (ParamIDs::range).defaultValue;
+        float frequency = parameterSpec (ParamIDs::frequency).defaultValue;
+        float bandTop = parameterSpec (ParamIDs::bandTop).defaultValue;
+        float attack = parameterSpec (ParamIDs::attack).defaultValue;
+        float hold = parameterSpec (ParamIDs::hold).defaultValue;
+        float release = parameterSpec (ParamIDs::release).defaultValue;
+        Stereo stereo = Stereo::linked;
+        float stereoLink = stereoLinkFallback;
+        Listen listen = Listen::off;
     };
 
-    enum Mode { split = 0, wide = 1 };
-    enum Phase { phaseAuto = 0, phaseFast = 1, phaseLinear = 2 };
-    enum Stereo { linked = 0, mid = 1, side = 2 };
-    enum Listen { listenOff = 0, listenBand = 1, listenRemoved = 2 };
-    enum Slot { mainSlot = 0, leftSlot = 1, rightSlot = 2, sideSlot = 3, numSlots = 4 };
+    enum Detector { mainDetector = 0, leftDetector = 1, rightDetector = 2, sideDetector = 3, numDetectors = 4 };
 
     static constexpr int subBlockSize = 32;
     static constexpr int gridStep = 8;
@@ -93,44 +97,10 @@ public:
     // True while the look-ahead is too short to absorb the linear-phase split's latency.
     bool isLinearPhaseUnavailable() const noexcept { return prepared && latencySamples < linearPhaseLatency; }
 
-    // Configuration and control state, for the meters and for inspection.
-    int getNumChannels() const noexcept { return numChannels; }
-    int getMaxBlockSize() const noexcept { return maxBlockSize; }
-    double getLookaheadMs() const noexcept { return lookaheadMs; }
-    int getLookaheadSamples() const noexcept { return lookaheadSamples; }
-    int getMaxLookaheadSamples() const noexcept { return maxLookaheadSamples; }
-    int getLookaheadRingSize() const noexcept { return lookahead[0].getSize(); }
-    int getCrossfadeSamples() const noexcept { return crossfadeSamples; }
-    int getSibilantHangSamples() const noexcept { return sibilantHangSamples; }
-    int getHoldSamples() const noexcept { return holdSamples; }
-    int getHoldWindowLength() const noexcept { return gainSlots[mainSlot].holdWindow.getWindow(); }
-    int getHoldWindowCapacity() const noexcept { return gainSlots[mainSlot].holdWindow.getCapacity(); }
-    bool isLinearPhaseActive() const noexcept { return linearPhaseActive; }
-    double getRangeLimitDb() const noexcept { return rangeLimitDb; }
-    double getCrossoverHz() const noexcept { return crossoverHz; }
-    int getRoutingCode() const noexcept { return routingCode; }
-    const RoutingCrossfader& getCrossfader() const noexcept { return crossfader; }
-    const LinearPhaseSplitter& getLinearPhaseSplitter() const noexcept { return linearPhaseSplitter; }
-    bool isLinearSplitInUse() const noexcept { return linearSplitInUse; }
-    bool isListenBandActive() const noexcept { return listenBandActive; }
-
-    // The last sub-block's linear-phase band of a channel (valid when the splitter ran with
-    // output), and whether every gain of that sub-block was 1.
-    const float* getLinearPhaseBand (int channel) const noexcept { return linearPhaseBand[(size_t) channel].data(); }
-    bool lastSubBlockHadUnityGains() const noexcept { return allGainsUnity; }
-
-    // Debug builds only: how many block-rendered output samples differed from the per-sample
-    // definition (always 0 in release builds).
-    int getRenderMismatches() const noexcept { return renderMismatches; }
-    bool isSlotEnabled (int slot) const noexcept { return slotEnabled[(size_t) slot]; }
-    const Settings& getAppliedSettings() const noexcept { return appliedSettings; }
-    const Settings& getTargetSettings() const noexcept { return targetSettings; }
-    int64_t getSampleCounter() const noexcept { return sampleCounter; }
-
-    // The routing code of a settings record: stereo * 12 + mode * 6 + linear-phase split * 3 + listen.
-    static int makeRoutingCode (const Settings& s, bool linearPhaseSplit) noexcept;
-
 private:
+    // Tests and benchmarks read the inner state through this (DeEsserEngineInspection.h).
+    friend class DeEsserEngineInspection;
+
     // --- the processing frame
     void runControlStep() noexcept;
     void reconfigure (bool first) noexcept;
@@ -150,7 +120,7 @@ private:
     void runLinearPhaseSplitter (int numProcessed, int length) noexcept;
 
     // --- detection and gain
-    void enableSlot (int slot, bool enable) noexcept;
+    void enableDetector (int detector, bool enable) noexcept;
     void computeGainReduction (int gridIndex) noexcept;
     void computeGainCurves (int length) noexcept;
     void fillGainRamp (float* curve, int from, int to, float previous, float next, int firstStep) noexcept;
@@ -162,7 +132,7 @@ private:
     float renderOutputSample (int code, int channel, int index, bool ignoreListen) const noexcept;
     template <bool ignoreListen>
     void renderRoutingBlock (int code, int numProcessed, int length, float* const* out) const noexcept;
-    template <int stereo, bool wideMode>
+    template <Stereo stereo, bool wideMode>
     void renderMidSideBlock (int code, int length, float* const* out) const noexcept;
     const float* splitBandFor (int code, int channel) const noexcept;
 
@@ -225,28 +195,28 @@ private:
     bool listenBandInUse = false;
     bool listenBandActive = false;
 
-    // Detector slots and the gain computer.
-    std::array<DetectorBank, numSlots> banks;
-    std::array<GainSlot, numSlots> gainSlots;
-    std::array<bool, numSlots> slotEnabled {};
-    std::array<double, numSlots> levelDb {};
-    std::array<double, numSlots> bandLevelDb {};
-    std::array<double, numSlots> staticReductionDb {};
-    std::array<double, numSlots> finalReductionDb {};
-    std::array<float, numSlots> previousGain {};
-    std::array<float, numSlots> gain {};
+    // The detectors and the gain computer.
+    std::array<DetectorBank, numDetectors> banks;
+    std::array<GainEnvelope, numDetectors> gainEnvelopes;
+    std::array<bool, numDetectors> detectorEnabled {};
+    std::array<double, numDetectors> levelDb {};
+    std::array<double, numDetectors> bandLevelDb {};
+    std::array<double, numDetectors> staticReductionDb {};
+    std::array<double, numDetectors> finalReductionDb {};
+    std::array<float, numDetectors> previousGain {};
+    std::array<float, numDetectors> gain {};
 
     // Grid values of the current sub-block.
     int numGridPoints = 0;
     std::array<int, maxGridPoints> gridOffsets {};
-    std::array<std::array<double, maxGridPoints>, numSlots> gridBandPeak {};
-    std::array<std::array<double, maxGridPoints>, numSlots> gridFullPeak {};
-    std::array<std::array<double, maxGridPoints>, numSlots> gridBandDb {};
-    std::array<std::array<double, maxGridPoints>, numSlots> gridFullDb {};
+    std::array<std::array<double, maxGridPoints>, numDetectors> gridBandPeak {};
+    std::array<std::array<double, maxGridPoints>, numDetectors> gridFullPeak {};
+    std::array<std::array<double, maxGridPoints>, numDetectors> gridBandDb {};
+    std::array<std::array<double, maxGridPoints>, numDetectors> gridFullDb {};
 
-    // Per-sample gains of the current sub-block, and which curve each slot reads.
-    std::array<std::array<float, subBlockSize>, numSlots> gainCurve {};
-    std::array<const float*, numSlots> curveOf {};
+    // Per-sample gains of the current sub-block, and which curve each detector reads.
+    std::array<std::array<float, subBlockSize>, numDetectors> gainCurve {};
+    std::array<const float*, numDetectors> curveOf {};
     std::array<float, subBlockSize> unityCurve {};
     bool allGainsUnity = true;
 

@@ -1,11 +1,7 @@
 #include "engine/deesser/DetectorBank.h"
 
-#include <algorithm>
 #include <cmath>
-
-#if defined(__SSE2__)
- #include <emmintrin.h>
-#endif
+#include <initializer_list>
 
 namespace keldaro
 {
@@ -37,18 +33,12 @@ void DetectorBank::setBand (double frequency, double bandTop) noexcept
 
 void DetectorBank::designBand() noexcept
 {
-    const auto lowerEdge = std::min (bandFrequency, 0.45 * rate);
-    const auto upperEdge = std::min (std::max (bandTopFrequency, 1.25 * bandFrequency), 0.45 * rate);
-    bandHighPass1.design (lowerEdge, rate);
-    bandHighPass2.design (lowerEdge, rate);
-    bandLowPass.design (upperEdge, rate);
+    band.design (bandFrequency, bandTopFrequency, rate);
 }
 
 void DetectorBank::clear() noexcept
 {
-    bandHighPass1.reset();
-    bandHighPass2.reset();
-    bandLowPass.reset();
+    band.reset();
     fullHighPass.reset();
 
     for (int p = 0; p < 2; ++p)
@@ -57,9 +47,7 @@ void DetectorBank::clear() noexcept
 
 void DetectorBank::flushDenormals() noexcept
 {
-    bandHighPass1.flushDenormals();
-    bandHighPass2.flushDenormals();
-    bandLowPass.flushDenormals();
+    band.flushDenormals();
     fullHighPass.flushDenormals();
 
     for (int p = 0; p < 2; ++p)
@@ -70,49 +58,49 @@ void DetectorBank::flushDenormals() noexcept
     }
 }
 
-#if defined(__SSE2__)
-// Two sections stepped side by side, lane for lane the same arithmetic as
-// TptFilter::processSample, so the results are bit for bit those of two scalar sections.
+// Two sections stepped side by side in one vector of two doubles, lane for lane the same
+// arithmetic as TptFilter's step, so the results are bit for bit those of two scalar sections.
+typedef double Double2 __attribute__ ((vector_size (16)));
+
 struct TptSectionPair
 {
-    __m128d a1, a2, a3, k, ic1, ic2;
+    Double2 a1, a2, a3, k, ic1, ic2;
 
     TptSectionPair (const TptFilter& x, const TptFilter& y) noexcept
-        : a1 (_mm_set_pd (y.a1, x.a1)), a2 (_mm_set_pd (y.a2, x.a2)), a3 (_mm_set_pd (y.a3, x.a3)),
-          k (_mm_set_pd (y.k, x.k)), ic1 (_mm_set_pd (y.ic1, x.ic1)), ic2 (_mm_set_pd (y.ic2, x.ic2))
+        : a1 { x.a1, y.a1 }, a2 { x.a2, y.a2 }, a3 { x.a3, y.a3 },
+          k { x.k, y.k }, ic1 { x.ic1, y.ic1 }, ic2 { x.ic2, y.ic2 }
     {
     }
 
     void store (TptFilter& x, TptFilter& y) const noexcept
     {
-        x.ic1 = _mm_cvtsd_f64 (ic1);
-        y.ic1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (ic1, ic1));
-        x.ic2 = _mm_cvtsd_f64 (ic2);
-        y.ic2 = _mm_cvtsd_f64 (_mm_unpackhi_pd (ic2, ic2));
+        x.ic1 = ic1[0];
+        y.ic1 = ic1[1];
+        x.ic2 = ic2[0];
+        y.ic2 = ic2[1];
     }
 
     // Returns the low-pass output of both lanes; bp receives the band-pass output.
-    inline __m128d step (__m128d input, __m128d& bp) noexcept
+    inline Double2 step (Double2 input, Double2& bp) noexcept
     {
-        const auto two = _mm_set1_pd (2.0);
-        const auto d = _mm_sub_pd (input, ic2);
-        bp = _mm_add_pd (_mm_mul_pd (a1, ic1), _mm_mul_pd (a2, d));
-        const auto lp = _mm_add_pd (_mm_add_pd (ic2, _mm_mul_pd (a2, ic1)), _mm_mul_pd (a3, d));
-        ic1 = _mm_sub_pd (_mm_mul_pd (two, bp), ic1);
-        ic2 = _mm_sub_pd (_mm_mul_pd (two, lp), ic2);
+        const Double2 d = input - ic2;
+        bp = a1 * ic1 + a2 * d;
+        const Double2 lp = ic2 + a2 * ic1 + a3 * d;
+        ic1 = 2.0 * bp - ic1;
+        ic2 = 2.0 * lp - ic2;
         return lp;
     }
 
-    inline __m128d highPass (__m128d input) noexcept
+    inline Double2 highPass (Double2 input) noexcept
     {
-        __m128d bp;
+        Double2 bp;
         const auto lp = step (input, bp);
-        return _mm_sub_pd (_mm_sub_pd (input, _mm_mul_pd (k, bp)), lp);
+        return input - k * bp - lp;
     }
 
-    inline __m128d lowPass (__m128d input) noexcept
+    inline Double2 lowPass (Double2 input) noexcept
     {
-        __m128d bp;
+        Double2 bp;
         return step (input, bp);
     }
 };
@@ -125,15 +113,15 @@ void DetectorBank::runImpl (const SampleType* input, int n, const int* gridOffse
     // Lane 0 is the band path, lane 1 the full-band path: the first band high-pass and the
     // full-band high-pass read the same input; the envelopes of both paths run as a pair. The
     // two channels' split low-passes form a second pair.
-    const auto env = _mm_set1_pd (envelopeCoefficient);
-    const auto rel = _mm_set1_pd (releaseCoefficient);
-    auto p1 = _mm_set_pd (power1[1], power1[0]);
-    auto p2 = _mm_set_pd (power2[1], power2[0]);
-    auto pk = _mm_set_pd (peak[1], peak[0]);
+    const Double2 env { envelopeCoefficient, envelopeCoefficient };
+    const Double2 rel { releaseCoefficient, releaseCoefficient };
+    Double2 p1 { power1[0], power1[1] };
+    Double2 p2 { power2[0], power2[1] };
+    Double2 pk { peak[0], peak[1] };
     int nextGrid = 0;
 
-    TptSectionPair first (bandHighPass1, fullHighPass);
-    auto hp2 = bandHighPass2, lp = bandLowPass;
+    TptSectionPair first (band.highPass1, fullHighPass);
+    auto hp2 = band.highPass2, lp = band.lowPass;
 
     TptFilter unused;
     TptFilter& split0 = numSplitChannels > 0 ? *split->lowPass[0] : unused;
@@ -144,99 +132,30 @@ void DetectorBank::runImpl (const SampleType* input, int n, const int* gridOffse
     for (int i = 0; i < n; ++i)
     {
         const auto x = (double) input[i];
-        const auto highPassed = first.highPass (_mm_set1_pd (x));
-        const auto band = lp.processLowPass (hp2.processHighPass (_mm_cvtsd_f64 (highPassed)));
-        const auto s = _mm_move_sd (highPassed, _mm_set_sd (band)); // (band, full)
+        const auto highPassed = first.highPass (Double2 { x, x });
+        const auto bandSample = lp.processLowPass (hp2.processHighPass (highPassed[0]));
+        const Double2 s { bandSample, highPassed[1] }; // (band, full)
 
-        p1 = _mm_add_pd (p1, _mm_mul_pd (env, _mm_sub_pd (_mm_mul_pd (s, s), p1)));
-        p2 = _mm_add_pd (p2, _mm_mul_pd (env, _mm_sub_pd (p1, p2)));
+        p1 = p1 + env * (s * s - p1);
+        p2 = p2 + env * (p1 - p2);
         // max (p2, candidate) as std::max takes it: the candidate only when it is larger.
-        pk = _mm_max_pd (_mm_add_pd (pk, _mm_mul_pd (rel, _mm_sub_pd (p2, pk))), p2);
+        const Double2 candidate = pk + rel * (p2 - pk);
+        pk = candidate > p2 ? candidate : p2;
 
         if (bandSignal != nullptr)
-            bandSignal[i] = (float) band;
+            bandSignal[i] = (float) bandSample;
 
         if (numSplitChannels == 2)
         {
-            const auto d = _mm_set_pd ((double) split->input[1][i], (double) split->input[0][i]);
-            const auto low = splitPair.lowPass (d);
-            const auto complementary = _mm_sub_pd (d, low);
-            split->band[0][i] = (float) _mm_cvtsd_f64 (complementary);
-            split->band[1][i] = (float) _mm_cvtsd_f64 (_mm_unpackhi_pd (complementary, complementary));
+            const Double2 d { (double) split->input[0][i], (double) split->input[1][i] };
+            const Double2 complementary = d - splitPair.lowPass (d);
+            split->band[0][i] = (float) complementary[0];
+            split->band[1][i] = (float) complementary[1];
         }
         else if (numSplitChannels == 1)
         {
             const auto d = (double) split->input[0][i];
             split->band[0][i] = (float) (d - splitSingle.processLowPass (d));
-        }
-
-        if (nextGrid < numGrid && gridOffsets[nextGrid] == i)
-        {
-            bandPeaks[nextGrid] = _mm_cvtsd_f64 (pk);
-            fullPeaks[nextGrid] = _mm_cvtsd_f64 (_mm_unpackhi_pd (pk, pk));
-            ++nextGrid;
-        }
-    }
-
-    first.store (bandHighPass1, fullHighPass);
-    bandHighPass2 = hp2;
-    bandLowPass = lp;
-
-    if (numSplitChannels == 2)
-        splitPair.store (split0, split1);
-    else if (numSplitChannels == 1)
-        split0 = splitSingle;
-
-    power1[0] = _mm_cvtsd_f64 (p1);
-    power1[1] = _mm_cvtsd_f64 (_mm_unpackhi_pd (p1, p1));
-    power2[0] = _mm_cvtsd_f64 (p2);
-    power2[1] = _mm_cvtsd_f64 (_mm_unpackhi_pd (p2, p2));
-    peak[0] = _mm_cvtsd_f64 (pk);
-    peak[1] = _mm_cvtsd_f64 (_mm_unpackhi_pd (pk, pk));
-}
-#else
-template <int numSplitChannels, typename SampleType>
-void DetectorBank::runImpl (const SampleType* input, int n, const int* gridOffsets, int numGrid,
-                            double* bandPeaks, double* fullPeaks, float* bandSignal,
-                            const ComplementarySplit* split) noexcept
-{
-    const auto env = envelopeCoefficient;
-    const auto rel = releaseCoefficient;
-
-    // The two paths are kept as pairs so that the envelope updates run side by side.
-    double p1[2] = { power1[0], power1[1] };
-    double p2[2] = { power2[0], power2[1] };
-    double pk[2] = { peak[0], peak[1] };
-    int nextGrid = 0;
-
-    // Local copies: the stores to the outputs could otherwise alias the filter states and
-    // keep them in memory.
-    auto hp1 = bandHighPass1, hp2 = bandHighPass2, lp = bandLowPass, full = fullHighPass;
-    TptFilter splitLowPass[2];
-
-    for (int c = 0; c < numSplitChannels; ++c)
-        splitLowPass[c] = *split->lowPass[c];
-
-    for (int i = 0; i < n; ++i)
-    {
-        const auto x = (double) input[i];
-        const double s[2] = { lp.processLowPass (hp2.processHighPass (hp1.processHighPass (x))),
-                              full.processHighPass (x) };
-
-        for (int p = 0; p < 2; ++p)
-        {
-            p1[p] += env * (s[p] * s[p] - p1[p]);
-            p2[p] += env * (p1[p] - p2[p]);
-            pk[p] = std::max (p2[p], pk[p] + rel * (p2[p] - pk[p]));
-        }
-
-        if (bandSignal != nullptr)
-            bandSignal[i] = (float) s[0];
-
-        for (int c = 0; c < numSplitChannels; ++c)
-        {
-            const auto d = (double) split->input[c][i];
-            split->band[c][i] = (float) (d - splitLowPass[c].processLowPass (d));
         }
 
         if (nextGrid < numGrid && gridOffsets[nextGrid] == i)
@@ -247,13 +166,14 @@ void DetectorBank::runImpl (const SampleType* input, int n, const int* gridOffse
         }
     }
 
-    bandHighPass1 = hp1;
-    bandHighPass2 = hp2;
-    bandLowPass = lp;
-    fullHighPass = full;
+    first.store (band.highPass1, fullHighPass);
+    band.highPass2 = hp2;
+    band.lowPass = lp;
 
-    for (int c = 0; c < numSplitChannels; ++c)
-        *split->lowPass[c] = splitLowPass[c];
+    if (numSplitChannels == 2)
+        splitPair.store (split0, split1);
+    else if (numSplitChannels == 1)
+        split0 = splitSingle;
 
     for (int p = 0; p < 2; ++p)
     {
@@ -262,8 +182,6 @@ void DetectorBank::runImpl (const SampleType* input, int n, const int* gridOffse
         peak[p] = pk[p];
     }
 }
-
-#endif
 
 void DetectorBank::run (const double* input, int n, const int* gridOffsets, int numGrid,
                         double* bandPeaks, double* fullPeaks, float* bandSignal) noexcept

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "engine/dsp/TptFilter.h"
+#include "engine/dsp/SibilanceBand.h"
 
 namespace keldaro
 {
-// One level detector: the sibilance band (a fourth-order high-pass at the band's lower edge,
-// then a second-order low-pass at its top) and the full band (a high-pass at 80 Hz), each
+// One level detector: the sibilance band (SibilanceBand: a fourth-order high-pass at the band's
+// lower edge, then a second-order low-pass at its top) and the full band (a high-pass at 80 Hz), each
 // followed by two 40 us smoothing stages of the squared signal and a peak that follows rises
 // at once and falls with a 5 ms one-pole.
 class DetectorBank
@@ -47,11 +47,8 @@ public:
     void run (const double* input, int n, const int* gridOffsets, int numGrid,
               double* bandPeaks, double* fullPeaks, float* bandSignal, const ComplementarySplit& split) noexcept;
 
-    double getBandFrequency() const noexcept { return bandFrequency; }
-    double getBandTopFrequency() const noexcept { return bandTopFrequency; }
-    double getRate() const noexcept { return rate; }
-    const TptFilter& getBandHighPass() const noexcept { return bandHighPass1; }
-    const TptFilter& getBandLowPass() const noexcept { return bandLowPass; }
+    const TptFilter& getBandHighPass() const noexcept { return band.highPass1; }
+    const TptFilter& getBandLowPass() const noexcept { return band.lowPass; }
 
 private:
     template <int numSplitChannels, typename SampleType>
@@ -60,9 +57,7 @@ private:
 
     void designBand() noexcept;
 
-    TptFilter bandHighPass1 { TptFilter::Type::highPass };
-    TptFilter bandHighPass2 { TptFilter::Type::highPass };
-    TptFilter bandLowPass { TptFilter::Type::lowPass };
+    SibilanceBand band;
     TptFilter fullHighPass { TptFilter::Type::highPass };
 
     double rate = 48000.0;

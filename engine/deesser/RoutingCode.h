@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/parameters/ParameterTable.h"
+
 namespace keldaro
 {
 // One number from 0 to 35 that fixes how the engine builds its output:
@@ -8,37 +10,29 @@ namespace keldaro
 // routings.
 struct RoutingCode
 {
-    enum Mode { split = 0, wide = 1 };
-    enum Stereo { linked = 0, mid = 1, side = 2 };
-    enum Listen { listenOff = 0, listenBand = 1, listenRemoved = 2 };
-    enum Phase { phaseAuto = 0, phaseFast = 1, phaseLinear = 2 };
-
     static constexpr int numCodes = 36;
 
-    static constexpr int encode (int stereo, int mode, bool linearPhaseActive, int listen) noexcept
+    static constexpr int encode (Stereo stereo, Mode mode, bool linearPhaseActive, Listen listen) noexcept
     {
-        return stereo * 12 + mode * 6 + ((linearPhaseActive && mode == split) ? 3 : 0) + listen;
+        return (int) stereo * 12 + (int) mode * 6 + ((linearPhaseActive && mode == Mode::split) ? 3 : 0) + (int) listen;
     }
 
     // Auto and Linear use the linear-phase split whenever the look-ahead covers its latency;
     // Fast always uses the minimum-phase split.
-    static constexpr bool isLinearPhaseActive (int phase, int lookaheadSamples, int linearPhaseLatency) noexcept
+    static constexpr bool isLinearPhaseActive (Phase phase, int lookaheadSamples, int linearPhaseLatency) noexcept
     {
-        return phase != phaseFast && lookaheadSamples >= linearPhaseLatency;
+        return phase != Phase::fast && lookaheadSamples >= linearPhaseLatency;
     }
 
-    static constexpr int forSettings (int stereo, int mode, int phase, int listen,
-                                      int lookaheadSamples, int linearPhaseLatency) noexcept
-    {
-        return encode (stereo, mode, isLinearPhaseActive (phase, lookaheadSamples, linearPhaseLatency), listen);
-    }
-
-    static constexpr int listenOf (int code) noexcept      { return code % 3; }
+    static constexpr Listen listenOf (int code) noexcept    { return (Listen) (code % 3); }
     static constexpr bool linearPhaseOf (int code) noexcept { return (code / 3) % 2 != 0; }
-    static constexpr int modeOf (int code) noexcept        { return (code / 6) % 2; }
-    static constexpr int stereoOf (int code) noexcept      { return code / 12; }
-
-    static constexpr bool isSplit (int code) noexcept { return modeOf (code) == split; }
-    static constexpr bool isSide (int code) noexcept  { return stereoOf (code) == side; }
+    static constexpr Mode modeOf (int code) noexcept        { return (Mode) ((code / 6) % 2); }
+    static constexpr Stereo stereoOf (int code) noexcept    { return (Stereo) (code / 12); }
 };
+
+// Every code decodes back to the fields it was built from.
+static_assert (RoutingCode::encode (Stereo::side, Mode::wide, false, Listen::removed) == 32);
+static_assert (RoutingCode::linearPhaseOf (RoutingCode::encode (Stereo::linked, Mode::split, true, Listen::off)));
+static_assert (! RoutingCode::linearPhaseOf (RoutingCode::encode (Stereo::linked, Mode::wide, true, Listen::off)));
+static_assert (RoutingCode::stereoOf (RoutingCode::numCodes - 1) == Stereo::side);
 } // namespace keldaro

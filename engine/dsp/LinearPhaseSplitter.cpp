@@ -199,28 +199,6 @@ void convolveBlock (const float* taps, int numTaps, const float* last, float* ou
 }
 } // namespace
 
-namespace
-{
-// Copies n samples of a power-of-two ring starting at position (wrapped) in at most two pieces.
-void copyFromRing (float* destination, const float* ring, int mask, int position, int n) noexcept
-{
-    if (n > mask + 1)
-    {
-        for (int i = 0; i < n; ++i)
-            destination[i] = ring[(position + i) & mask];
-
-        return;
-    }
-
-    const auto start = position & mask;
-    const auto first = std::min (n, mask + 1 - start);
-    std::memcpy (destination, ring + start, sizeof (float) * (size_t) first);
-
-    if (first < n)
-        std::memcpy (destination + first, ring, sizeof (float) * (size_t) (n - first));
-}
-} // namespace
-
 void LinearPhaseSplitter::filterBlock (float* buffer, int n, float* output) const noexcept
 {
     // The buffer always has room for a full block, so the block length is fixed; outputs past
@@ -260,29 +238,6 @@ void LinearPhaseSplitter::setHistory (int channel, const float* samples) noexcep
     std::memcpy (history[channel].data(), samples, sizeof (float) * (size_t) (numTaps - 1));
 }
 
-void LinearPhaseSplitter::processStereoFromRings (const float* ring0, const float* ring1, int mask, int position0,
-                                                  int position1, int n, float* output0, float* output1) noexcept
-{
-    if (numChannels < 2 || n <= 0)
-        return;
-
-    n = std::min (n, maxBlockSize);
-    const auto keep = numTaps - 1;
-    auto* buffer0 = history[0].data();
-    auto* buffer1 = history[1].data();
-
-    copyFromRing (buffer0 + keep, ring0, mask, position0, n);
-    copyFromRing (buffer1 + keep, ring1, mask, position1, n);
-
-    float block0[maxBlockSize], block1[maxBlockSize];
-    convolveBlocks (coefficients[activeSet].data(), numTaps, buffer0 + keep, buffer1 + keep, block0, block1);
-    std::memcpy (output0, block0, sizeof (float) * (size_t) n);
-    std::memcpy (output1, block1, sizeof (float) * (size_t) n);
-
-    std::memmove (buffer0, buffer0 + n, sizeof (float) * (size_t) keep);
-    std::memmove (buffer1, buffer1 + n, sizeof (float) * (size_t) keep);
-}
-
 void LinearPhaseSplitter::process (int channel, const float* input, int n, float* output) noexcept
 {
     if (channel < 0 || channel >= numChannels || n <= 0)
@@ -298,34 +253,6 @@ void LinearPhaseSplitter::process (int channel, const float* input, int n, float
         filterBlock (buffer, n, output);
 
     std::memmove (buffer, buffer + n, sizeof (float) * (size_t) keep);
-}
-
-void LinearPhaseSplitter::processFromRing (int channel, const float* ring, int mask, int position, int n, float* output) noexcept
-{
-    if (channel < 0 || channel >= numChannels || n <= 0)
-        return;
-
-    n = std::min (n, maxBlockSize);
-    auto* buffer = history[channel].data();
-    const auto keep = numTaps - 1;
-
-    copyFromRing (buffer + keep, ring, mask, position, n);
-
-    if (output != nullptr)
-        filterBlock (buffer, n, output);
-
-    std::memmove (buffer, buffer + n, sizeof (float) * (size_t) keep);
-}
-
-void LinearPhaseSplitter::refillHistory (int channel, const float* ring, int mask, int position) noexcept
-{
-    if (channel < 0 || channel >= numChannels)
-        return;
-
-    auto* buffer = history[channel].data();
-    const auto keep = numTaps - 1;
-
-    copyFromRing (buffer, ring, mask, position - keep, keep);
 }
 
 void LinearPhaseSplitter::reset() noexcept

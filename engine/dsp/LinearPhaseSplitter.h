@@ -41,24 +41,13 @@ public:
     // null, writes the band of those samples there.
     void process (int channel, const float* input, int n, float* output) noexcept;
 
-    // The same, reading the n input samples from a power-of-two ring (mask = size - 1)
-    // starting at position (wrapped).
-    void processFromRing (int channel, const float* ring, int mask, int position, int n, float* output) noexcept;
-
-    // Both channels at once from their rings, with output (faster than two calls, same result).
-    // Needs two prepared channels.
-    void processStereoFromRings (const float* ring0, const float* ring1, int mask, int position0, int position1,
-                                 int n, float* output0, float* output1) noexcept;
-
-    // Both channels at once from plain buffers, with output.
+    // Both channels at once, with output (faster than two calls, same result). Needs two
+    // prepared channels.
     void processStereo (const float* input0, const float* input1, int n, float* output0, float* output1) noexcept;
 
-    // Replaces a channel's history by taps - 1 samples, oldest first.
+    // Replaces a channel's history by taps - 1 samples, oldest first: what the history would
+    // hold had the filter been fed those samples all along.
     void setHistory (int channel, const float* samples) noexcept;
-
-    // Replaces a channel's history by the taps - 1 ring samples that end just before position:
-    // what the history would hold had the filter been fed those samples all along.
-    void refillHistory (int channel, const float* ring, int mask, int position) noexcept;
 
     // Zeroes the histories (the design stays).
     void reset() noexcept;

@@ -22,34 +22,21 @@ public:
 
     inline double processSample (double x) noexcept
     {
-        const auto d = x - ic2;
-        const auto bp = a1 * ic1 + a2 * d;
-        const auto lp = ic2 + a2 * ic1 + a3 * d;
-        ic1 = 2.0 * bp - ic1;
-        ic2 = 2.0 * lp - ic2;
-        return m0 * x + m1 * bp + m2 * lp;
+        const auto out = step (x);
+        return m0 * x + m1 * out.bandPass + m2 * out.lowPass;
     }
 
     // The same step for a section known to be a low-pass or a high-pass: the output mix
     // without its zero and unit factors, bit for bit what processSample gives.
     inline double processLowPass (double x) noexcept
     {
-        const auto d = x - ic2;
-        const auto bp = a1 * ic1 + a2 * d;
-        const auto lp = ic2 + a2 * ic1 + a3 * d;
-        ic1 = 2.0 * bp - ic1;
-        ic2 = 2.0 * lp - ic2;
-        return lp;
+        return step (x).lowPass;
     }
 
     inline double processHighPass (double x) noexcept
     {
-        const auto d = x - ic2;
-        const auto bp = a1 * ic1 + a2 * d;
-        const auto lp = ic2 + a2 * ic1 + a3 * d;
-        ic1 = 2.0 * bp - ic1;
-        ic2 = 2.0 * lp - ic2;
-        return x - k * bp - lp;
+        const auto out = step (x);
+        return x - k * out.bandPass - out.lowPass;
     }
 
     void reset() noexcept { ic1 = ic2 = 0.0; }
@@ -60,15 +47,31 @@ public:
     bool isAtRest() const noexcept { return ic1 == 0.0 && ic2 == 0.0; }
 
     double getCutoff() const noexcept { return cutoffHz; }
-    double getDesignedRate() const noexcept { return designedRate; }
     double getG() const noexcept { return g; }
 
     // tan (x) for x in [0, pi/2) by its [6/6] Pade approximant, folded at pi/4.
     static double padeTan (double x) noexcept;
 
 private:
-    // The detector runs two sections at a time as a pair of doubles (DetectorBank.cpp).
+    // The detector runs two sections at a time as a pair of doubles (DetectorBank.cpp), with
+    // the same step.
     friend struct TptSectionPair;
+
+    struct StepOutputs
+    {
+        double bandPass, lowPass;
+    };
+
+    // One step of the two integrators.
+    inline StepOutputs step (double x) noexcept
+    {
+        const auto d = x - ic2;
+        const auto bp = a1 * ic1 + a2 * d;
+        const auto lp = ic2 + a2 * ic1 + a3 * d;
+        ic1 = 2.0 * bp - ic1;
+        ic2 = 2.0 * lp - ic2;
+        return { bp, lp };
+    }
 
     double a1 = 1.0, a2 = 0.0, a3 = 0.0;
     double k = 1.4142135623730951;

@@ -165,6 +165,190 @@ void storeProgress (std::atomic<float>* progress, juce::int64 done, juce::int64 
                                                  std::nextafter (1.0f, 0.0f));
     progress->store (share);
 }
+
+// The temporary file beside the target, owned: it is deleted when the owner goes, on every
+// failure path, unless it was handed over (moved over the target, or left there on purpose).
+class TemporaryFile
+{
+public:
+    TemporaryFile() = default;
+
+    ~TemporaryFile()
+    {
+        if (! handedOver && file != juce::File())
+            file.deleteFile();
+    }
+
+    TemporaryFile (const TemporaryFile&) = delete;
+    TemporaryFile& operator= (const TemporaryFile&) = delete;
+
+    // Returns false when no new file could be made beside the target.
+    bool claim (const juce::File& target)
+    {
+        file = claimTemporaryFile (target);
+        return file != juce::File();
+    }
+
+    const juce::File& get() const noexcept { return file; }
+    void handOver() noexcept { handedOver = true; }
+
+private:
+    juce::File file;
+    bool handedOver = false;
+};
+
+// What an export works with from opening to commit. The writer is declared after the
+// temporary file, so it is closed before the file can be deleted.
+struct ExportFiles
+{
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    double sampleRate = 0.0;
+    juce::int64 length = 0;
+    TemporaryFile temporary;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+};
+
+// Opens the source and a WAV writer on a new temporary file beside the target.
+bool openExport (const RenderJob& job, juce::AudioFormatManager& formats, ExportFiles& files, juce::String& message)
+{
+    files.reader.reset (formats.createReaderFor (job.source));
+
+    if (files.reader == nullptr)
+    {
+        message = "Could not read " + shownName (job.source);
+        return false;
+    }
+
+    files.sampleRate = files.reader->sampleRate;
+    files.length = std::max<juce::int64> (0, files.reader->lengthInSamples);
+
+    // Writing over the file being read would lose it.
+    if (isSameFile (job.source, job.target))
+    {
+        message = "Could not replace " + job.target.getFullPathName();
+        return false;
+    }
+
+    std::unique_ptr<juce::OutputStream> stream;
+
+    if (files.temporary.claim (job.target))
+    {
+        auto fileStream = std::make_unique<juce::FileOutputStream> (files.temporary.get(), streamBufferSize);
+
+        if (fileStream->openedOk())
+            stream = std::move (fileStream);
+    }
+
+    if (stream == nullptr)
+    {
+        message = "Could not write to " + job.target.getParentDirectory().getFullPathName();
+        return false;
+    }
+
+    files.writer = createWavWriter (stream, files.sampleRate, outputChannels, outputBits);
+
+    if (files.writer == nullptr)
+    {
+        message = "Could not create the WAV writer";
+        return false;
+    }
+
+    return true;
+}
+
+enum class RenderOutcome { finished, cancelled, failed };
+
+// Runs the source through the private processor into the writer, block by block, with the
+// processor's look-ahead dropped from the start and flushed out with silence at the end.
+RenderOutcome renderBlocks (const RenderJob& job,
+                            KeldaroAudioProcessor& processor,
+                            ExportFiles& files,
+                            std::atomic<float>* progress,
+                            const std::function<bool()>& shouldCancel,
+                            juce::String& message)
+{
+    if (job.state.getSize() > 0)
+        processor.setStateInformation (job.state.getData(), (int) job.state.getSize());
+
+    if (auto* bypass = processor.apvts.getParameter (ParamIDs::bypass))
+        bypass->setValueNotifyingHost (0.0f);
+
+    processor.setNonRealtime (true);
+    processor.prepareToPlay (files.sampleRate, blockSize);
+
+    const auto length = files.length;
+    const auto latency = (juce::int64) processor.reportedLatency.load();
+    const auto total = length + latency;
+    auto skip = latency;
+
+    juce::AudioBuffer<float> buffer (outputChannels, blockSize);
+    juce::MidiBuffer midi;
+
+    for (juce::int64 position = 0; position < total; position += blockSize)
+    {
+        if (shouldCancel != nullptr && shouldCancel())
+            return RenderOutcome::cancelled;
+
+        // Past the end of the source the blocks are silence that pushes out the look-ahead.
+        const auto count = (int) std::min<juce::int64> (total - position, blockSize);
+        buffer.clear();
+
+        if (position < length)
+        {
+            const auto toRead = (int) std::min<juce::int64> (length - position, count);
+
+            // A mono source is copied to both channels; of more channels the first two are read.
+            if (! files.reader->read (&buffer, 0, toRead, position, true, true))
+            {
+                message = "Could not read " + shownName (job.source);
+                return RenderOutcome::failed;
+            }
+        }
+
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), outputChannels, count);
+        processor.processBlock (block, midi);
+
+        const auto skipped = (int) std::min<juce::int64> (skip, count);
+        skip -= skipped;
+
+        if (count > skipped && ! files.writer->writeFromAudioSampleBuffer (block, skipped, count - skipped))
+        {
+            message = "Writing failed (disk full?)";
+            return RenderOutcome::failed;
+        }
+
+        storeProgress (progress, position + count, total);
+    }
+
+    if (total == 0)
+        storeProgress (progress, 0, 0);
+
+    return RenderOutcome::finished;
+}
+
+// Closes the finished file, checks that all of it reached the disk and moves it over the
+// target. A failed move leaves the temporary file beside the target.
+bool commitExport (const RenderJob& job, ExportFiles& files, juce::String& message)
+{
+    files.writer.reset();
+
+    if (! isCompleteWav (files.temporary.get(), files.length))
+    {
+        message = "Writing failed (disk full?)";
+        return false;
+    }
+
+    files.temporary.handOver();
+
+    if (! files.temporary.get().moveFileTo (job.target))
+    {
+        message = "Could not replace " + job.target.getFullPathName();
+        return false;
+    }
+
+    message = "Exported " + shownName (job.target);
+    return true;
+}
 } // namespace
 
 OfflineRenderer::OfflineRenderer()
@@ -239,138 +423,24 @@ bool OfflineRenderer::render (const RenderJob& job,
                               const std::function<bool()>& shouldCancel,
                               juce::String& message)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (job.source));
+    ExportFiles files;
 
-    if (reader == nullptr)
-    {
-        message = "Could not read " + shownName (job.source);
+    if (! openExport (job, formats, files, message))
         return false;
-    }
 
-    const auto sampleRate = reader->sampleRate;
-    const auto length = std::max<juce::int64> (0, reader->lengthInSamples);
-
-    // Writing over the file being read would lose it.
-    if (isSameFile (job.source, job.target))
+    switch (renderBlocks (job, processor, files, progress, shouldCancel, message))
     {
-        message = "Could not replace " + job.target.getFullPathName();
-        return false;
-    }
+        case RenderOutcome::failed:
+            return false;
 
-    const auto temporary = claimTemporaryFile (job.target);
-    std::unique_ptr<juce::OutputStream> stream;
+        case RenderOutcome::cancelled:
+            message = "Export cancelled";
+            return false;
 
-    if (temporary != juce::File())
-    {
-        auto fileStream = std::make_unique<juce::FileOutputStream> (temporary, streamBufferSize);
-
-        if (fileStream->openedOk())
-            stream = std::move (fileStream);
-    }
-
-    if (stream == nullptr)
-    {
-        if (temporary != juce::File())
-            temporary.deleteFile();
-
-        message = "Could not write to " + job.target.getParentDirectory().getFullPathName();
-        return false;
-    }
-
-    auto writer = createWavWriter (stream, sampleRate, outputChannels, outputBits);
-
-    if (writer == nullptr)
-    {
-        stream.reset();
-        temporary.deleteFile();
-        message = "Could not create the WAV writer";
-        return false;
-    }
-
-    const auto fail = [&] (const juce::String& text)
-    {
-        writer.reset();
-        temporary.deleteFile();
-        message = text;
-        return false;
-    };
-
-    if (job.state.getSize() > 0)
-        processor.setStateInformation (job.state.getData(), (int) job.state.getSize());
-
-    if (auto* bypass = processor.apvts.getParameter (ParamIDs::bypass))
-        bypass->setValueNotifyingHost (0.0f);
-
-    processor.setNonRealtime (true);
-    processor.prepareToPlay (sampleRate, blockSize);
-
-    const auto latency = (juce::int64) processor.reportedLatency.load();
-    const auto total = length + latency;
-    auto skip = latency;
-
-    juce::AudioBuffer<float> buffer (outputChannels, blockSize);
-    juce::MidiBuffer midi;
-    bool cancelled = false;
-
-    for (juce::int64 position = 0; position < total; position += blockSize)
-    {
-        if (shouldCancel != nullptr && shouldCancel())
-        {
-            cancelled = true;
+        case RenderOutcome::finished:
             break;
-        }
-
-        // Past the end of the source the blocks are silence that pushes out the look-ahead.
-        const auto count = (int) std::min<juce::int64> (total - position, blockSize);
-        buffer.clear();
-
-        if (position < length)
-        {
-            const auto toRead = (int) std::min<juce::int64> (length - position, count);
-
-            // A mono source is copied to both channels; of more channels the first two are read.
-            if (! reader->read (&buffer, 0, toRead, position, true, true))
-                return fail ("Could not read " + shownName (job.source));
-        }
-
-        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), outputChannels, count);
-        processor.processBlock (block, midi);
-
-        const auto skipped = (int) std::min<juce::int64> (skip, count);
-        skip -= skipped;
-
-        if (count > skipped && ! writer->writeFromAudioSampleBuffer (block, skipped, count - skipped))
-            return fail ("Writing failed (disk full?)");
-
-        storeProgress (progress, position + count, total);
     }
 
-    writer.reset();
-
-    if (cancelled)
-    {
-        temporary.deleteFile();
-        message = "Export cancelled";
-        return false;
-    }
-
-    if (! isCompleteWav (temporary, length))
-    {
-        temporary.deleteFile();
-        message = "Writing failed (disk full?)";
-        return false;
-    }
-
-    if (total == 0)
-        storeProgress (progress, 0, 0);
-
-    if (! temporary.moveFileTo (job.target))
-    {
-        message = "Could not replace " + job.target.getFullPathName();
-        return false;
-    }
-
-    message = "Exported " + shownName (job.target);
-    return true;
+    return commitExport (job, files, message);
 }
 } // namespace keldaro

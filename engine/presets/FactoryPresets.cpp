@@ -1,5 +1,7 @@
 #include "engine/presets/FactoryPresets.h"
 
+#include "engine/parameters/ParameterTable.h"
+
 namespace keldaro
 {
 const std::vector<FactoryCategory>& getFactoryCategories()
@@ -63,7 +65,7 @@ const std::vector<FactoryCategory>& getFactoryCategories()
 juce::StringArray buildPresetCategoryNames()
 {
     juce::StringArray names;
-    names.add ("Init");
+    names.add (initPresetName);
 
     for (const auto& category : getFactoryCategories())
         names.add (category.name);
@@ -85,18 +87,18 @@ PresetEntry makeFactoryPreset (const FactoryPreset& row, const FactoryCategory& 
     entry.category = category.name;
     entry.isFactory = true;
     entry.values = {
-        { "threshold", row.threshold },
-        { "frequency", row.frequency },
-        { "bandTop", row.bandTop },
-        { "range", row.range },
-        { "mode", (float) row.mode },
-        { "ratio", row.ratio },
-        { "attack", row.attack },
-        { "release", row.release },
-        { "hold", row.hold },
-        { "stereo", (float) row.stereo },
-        { "phase", (float) row.phase },
-        { "listen", (float) row.listen },
+        { ParamIDs::threshold, row.threshold },
+        { ParamIDs::frequency, row.frequency },
+        { ParamIDs::bandTop, row.bandTop },
+        { ParamIDs::range, row.range },
+        { ParamIDs::mode, (float) row.mode },
+        { ParamIDs::ratio, row.ratio },
+        { ParamIDs::attack, row.attack },
+        { ParamIDs::release, row.release },
+        { ParamIDs::hold, row.hold },
+        { ParamIDs::stereo, (float) row.stereo },
+        { ParamIDs::phase, (float) row.phase },
+        { ParamIDs::listen, (float) row.listen },
     };
     return entry;
 }
@@ -106,8 +108,8 @@ std::vector<PresetEntry> createFactoryPresets()
     std::vector<PresetEntry> list;
 
     PresetEntry init;
-    init.name = "Init";
-    init.category = "Init";
+    init.name = initPresetName;
+    init.category = initPresetName;
     init.isFactory = true;
     list.push_back (std::move (init));
 

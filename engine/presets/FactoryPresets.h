@@ -16,14 +16,14 @@ struct FactoryPreset
     float frequency;  // Hz
     float bandTop;    // Hz
     float range;      // dB
-    int mode;         // 0 Split, 1 Wide
+    int mode;         // a Mode
     float ratio;
     float attack;     // ms
     float release;    // ms
     float hold;       // ms
-    int stereo;       // 0 Linked, 1 Mid, 2 Side
-    int phase;        // 0 Auto, 1 Fast, 2 Linear
-    int listen;       // 0 Off, 1 Band, 2 Removed
+    int stereo;       // a Stereo
+    int phase;        // a Phase
+    int listen;       // a Listen (choice indices, engine/parameters/ParameterTable.h)
 };
 
 struct FactoryCategory

@@ -30,7 +30,7 @@ bool hasStateTag (const juce::XmlElement& element)
 
 bool isBypassOrOutput (const juce::String& id)
 {
-    return id == "bypass" || id == "output";
+    return id == ParamIDs::bypass || id == ParamIDs::output;
 }
 
 // The plain value of a parameter: its normalised value clamped to 0..1, converted through its
@@ -309,7 +309,7 @@ void PresetManager::setCurrentPreset (int index, const juce::String& name)
 juce::String PresetManager::getPresetName (int index) const
 {
     if (index < 0 || index >= (int) presets.size())
-        return "Init";
+        return initPresetName;
 
     return presets[(size_t) index].name;
 }
@@ -332,7 +332,7 @@ void PresetManager::applyValues (const std::vector<ParamValue>& values, bool inc
 
     forEachRangedParameter (apvts, [&] (juce::RangedAudioParameter& p)
     {
-        if (p.paramID == "bypass" || (p.paramID == "output" && ! includeOutput))
+        if (p.paramID == ParamIDs::bypass || (p.paramID == ParamIDs::output && ! includeOutput))
             return;
 
         const auto& range = p.getNormalisableRange();
@@ -472,12 +472,12 @@ bool PresetManager::restoreState (const juce::XmlElement& element)
     const auto values = readParams (element);
     applyValues (values, true);
 
-    if (auto* bypass = apvts.getParameter ("bypass"))
+    if (auto* bypass = apvts.getParameter (ParamIDs::bypass))
     {
         bool on = false;
 
         for (const auto& v : values)
-            if (v.id == "bypass")
+            if (v.id == ParamIDs::bypass)
                 on = v.value > 0.5f;
 
         bypass->setValueNotifyingHost (on ? 1.0f : 0.0f);
@@ -497,7 +497,7 @@ bool PresetManager::restoreState (const juce::XmlElement& element)
     }
 
     auto index = element.getIntAttribute ("index", -1);
-    const auto name = element.getStringAttribute ("preset", "Init").substring (0, maxNameLength);
+    const auto name = element.getStringAttribute ("preset", initPresetName).substring (0, maxNameLength);
 
     if (index < 0 || index >= (int) presets.size() || presets[(size_t) index].name != name)
         index = -1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/parameters/ParameterTable.h"
 #include "engine/presets/PresetEntry.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -86,7 +87,7 @@ public:
 
 private:
     juce::CriticalSection lock;
-    juce::String currentName { "Init" };
+    juce::String currentName { initPresetName };
 
 public:
     std::atomic<int> currentIndex { -1 };

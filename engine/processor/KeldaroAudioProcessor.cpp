@@ -17,10 +17,16 @@ namespace
 constexpr double lookaheadMs = 1.5;
 constexpr int minimumChunk = 1024;
 
-int roundedChoice (const std::atomic<float>* value, int maximum) noexcept
+// A choice parameter's raw value as the engine reads it: the nearest index, clamped to the list.
+template <typename Choice>
+Choice choiceValue (const std::atomic<float>* value, const char* id) noexcept
 {
-    return juce::jlimit (0, maximum, juce::roundToInt (value->load (std::memory_order_relaxed)));
+    return clampedChoice<Choice> (parameterSpec (id), juce::roundToInt (value->load (std::memory_order_relaxed)));
 }
+
+float relaxed (const std::atomic<float>* value) noexcept { return value->load (std::memory_order_relaxed); }
+
+bool isOn (const std::atomic<float>* value) noexcept { return relaxed (value) >= 0.5f; }
 
 float decibelsToGain (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
 } // namespace
@@ -87,7 +93,7 @@ void KeldaroAudioProcessor::setCurrentProgram (int index) { presetManager->loadP
 const juce::String KeldaroAudioProcessor::getProgramName (int index)
 {
     if (index < 0 || index >= presetManager->getNumPresets())
-        return "Init";
+        return initPresetName;
 
     return presetManager->getPresetName (index);
 }
@@ -120,22 +126,21 @@ bool KeldaroAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 
 DeEsserEngine::Settings KeldaroAudioProcessor::makeEngineSettings() const noexcept
 {
+    // The engine's own settings keep their defaults: the relative level, an absolute threshold
+    // of -40 dB (unused with it) and Linked mode on the single mid detector.
     DeEsserEngine::Settings s;
-    s.mode = roundedChoice (modeValue, 1);
-    s.phase = roundedChoice (phaseValue, 2);
-    s.stereo = roundedChoice (stereoValue, 2);
-    s.listen = roundedChoice (listenValue, 2);
-    s.threshold = thresholdValue->load (std::memory_order_relaxed);
-    s.ratio = ratioValue->load (std::memory_order_relaxed);
-    s.range = rangeValue->load (std::memory_order_relaxed);
-    s.frequency = frequencyValue->load (std::memory_order_relaxed);
-    s.bandTop = bandTopValue->load (std::memory_order_relaxed);
-    s.attack = attackValue->load (std::memory_order_relaxed);
-    s.hold = holdValue->load (std::memory_order_relaxed);
-    s.release = releaseValue->load (std::memory_order_relaxed);
-    s.levelReference = 0;
-    s.absoluteThreshold = -40.0f;
-    s.stereoLink = 1.0f;
+    s.mode = choiceValue<Mode> (modeValue, ParamIDs::mode);
+    s.phase = choiceValue<Phase> (phaseValue, ParamIDs::phase);
+    s.stereo = choiceValue<Stereo> (stereoValue, ParamIDs::stereo);
+    s.listen = choiceValue<Listen> (listenValue, ParamIDs::listen);
+    s.threshold = relaxed (thresholdValue);
+    s.ratio = relaxed (ratioValue);
+    s.range = relaxed (rangeValue);
+    s.frequency = relaxed (frequencyValue);
+    s.bandTop = relaxed (bandTopValue);
+    s.attack = relaxed (attackValue);
+    s.hold = relaxed (holdValue);
+    s.release = relaxed (releaseValue);
     return s;
 }
 
@@ -162,9 +167,9 @@ void KeldaroAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     preparedRate = ready ? sampleRate : 0.0;
     setLatencySamples (latency);
 
-    dryDelay.setSize (2, latency + 1);
-    dryDelay.clear();
-    dryDelayWriteIndex = 0;
+    // Room for a whole chunk as well, so the delay copies whole segments.
+    for (auto& delay : dryDelay)
+        delay.prepare (std::max (latency, maxBlock));
 
     delayedDry.setSize (2, maxBlock);
     delayedDry.clear();
@@ -177,7 +182,7 @@ void KeldaroAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     outputGain.reset (steps);
     outputGain.setCurrentAndTargetValue (decibelsToGain (outputValue->load()));
     bypassMix.reset (steps);
-    bypassMix.setCurrentAndTargetValue (bypassValue->load() >= 0.5f ? 1.0f : 0.0f);
+    bypassMix.setCurrentAndTargetValue (isOn (bypassValue) ? 1.0f : 0.0f);
 }
 
 void KeldaroAudioProcessor::releaseResources()
@@ -189,8 +194,10 @@ void KeldaroAudioProcessor::releaseResources()
 void KeldaroAudioProcessor::reset()
 {
     engine.reset();
-    dryDelay.clear();
-    dryDelayWriteIndex = 0;
+
+    for (auto& delay : dryDelay)
+        delay.clear();
+
     sibilanceMeter.reset();
 }
 
@@ -228,51 +235,29 @@ void KeldaroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
                   : juce::AudioBuffer<float> (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), n);
     const auto numCh = std::min (2, io.getNumChannels());
 
-    if (filePlayer != nullptr)
-    {
-        if (inputSource.load() == (int) InputSource::audioFile)
-            filePlayer->render (io, std::min (io.getNumChannels(), 2), n);
-        else
-            fillSilentInputChannel (io, n);
-    }
+    selectInput (io, n);
 
     if (numCh == 0 || n == 0)
         return;
 
-    for (int c = 0; c < numCh; ++c)
-    {
-        auto* data = io.getWritePointer (c);
-
-        // Infinite and NaN samples have every exponent bit set; the test on the bits vectorises.
-        for (int i = 0; i < n; ++i)
-        {
-            uint32_t bits;
-            std::memcpy (&bits, data + i, sizeof (bits));
-            data[i] = (bits & 0x7f800000u) == 0x7f800000u ? 0.0f : data[i];
-        }
-    }
-
-    const auto lastChannel = std::min (1, numCh - 1);
-    const auto inPeak0 = io.getMagnitude (0, 0, n);
-    const auto inPeak1 = io.getMagnitude (lastChannel, 0, n);
-    meters.inputPeak[0].store (inPeak0);
-    meters.inputPeak[1].store (inPeak1);
+    sanitiseInput (io, numCh, n);
+    storePeaks (meters.inputPeak, io, numCh, n);
 
     if (! engineReady.load())
     {
-        meters.outputPeak[0].store (inPeak0);
-        meters.outputPeak[1].store (inPeak1);
+        meters.outputPeak[0].store (meters.inputPeak[0].load());
+        meters.outputPeak[1].store (meters.inputPeak[1].load());
         return;
     }
 
     engine.setSettings (makeEngineSettings());
-    outputGain.setTargetValue (decibelsToGain (outputValue->load (std::memory_order_relaxed)));
-    bypassMix.setTargetValue (bypassValue->load (std::memory_order_relaxed) >= 0.5f ? 1.0f : 0.0f);
+    outputGain.setTargetValue (decibelsToGain (relaxed (outputValue)));
+    bypassMix.setTargetValue (isOn (bypassValue) ? 1.0f : 0.0f);
 
+    // Chunks of at most the prepared size, so no buffer has to grow here.
     const auto chunk = delayedDry.getNumSamples();
-    const auto latency = reportedLatency.load (std::memory_order_relaxed);
-    const auto ringLength = dryDelay.getNumSamples();
-    const auto frequency = frequencyValue->load (std::memory_order_relaxed);
+    const auto lastChannel = std::min (1, numCh - 1);
+    const auto frequency = relaxed (frequencyValue);
     bool clipped = false;
 
     for (int start = 0; start < n; start += chunk)
@@ -280,107 +265,145 @@ void KeldaroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         const auto m = std::min (n - start, chunk);
         float* channels[2] = { io.getWritePointer (0) + start, io.getWritePointer (lastChannel) + start };
 
-        // Dry delay: the dry signal comes out `latency` samples late, in step with the engine.
-        int w = dryDelayWriteIndex;
-
-        for (int c = 0; c < numCh; ++c)
-        {
-            w = dryDelayWriteIndex;
-            auto* ring = dryDelay.getWritePointer (c);
-            auto* delayed = delayedDry.getWritePointer (c);
-            const auto* x = channels[c];
-
-            for (int i = 0; i < m; ++i)
-            {
-                ring[w] = x[i];
-
-                if (++w == ringLength)
-                    w = 0;
-
-                delayed[i] = latency > 0 ? ring[w] : x[i];
-            }
-        }
-
-        dryDelayWriteIndex = w;
-
+        delayDry (channels, numCh, m);
         engine.process (channels, numCh, m);
-
-        auto* dryMix = monoMix.getWritePointer (0);
-        auto* processedMix = monoMix.getWritePointer (1);
-        juce::FloatVectorOperations::copy (dryMix, delayedDry.getReadPointer (0), m);
-        juce::FloatVectorOperations::copy (processedMix, channels[0], m);
-
-        if (numCh > 1)
-        {
-            juce::FloatVectorOperations::add (dryMix, delayedDry.getReadPointer (1), m);
-            juce::FloatVectorOperations::add (processedMix, channels[1], m);
-            juce::FloatVectorOperations::multiply (dryMix, 0.5f, m);
-            juce::FloatVectorOperations::multiply (processedMix, 0.5f, m);
-        }
-
-        dryFifo.push (dryMix, m);
-        processedFifo.push (processedMix, m);
-
-        sibilanceMeter.process (dryMix, processedMix, m, frequency,
-                                engine.getReductionDb(), engine.getDetectorLevelDb(), engine.isSibilantActive());
-
-        if (! outputGain.isSmoothing() && ! bypassMix.isSmoothing())
-        {
-            // Steady: the gain-scaled processed signal, or the delayed dry one, a chunk at a time.
-            const auto g = outputGain.getTargetValue();
-            const auto bypassed = bypassMix.getTargetValue() >= 1.0f;
-
-            for (int c = 0; c < numCh; ++c)
-            {
-                const auto range = juce::FloatVectorOperations::findMinAndMax (channels[c], m);
-
-                if (g * range.getEnd() > 1.0f || g * range.getStart() < -1.0f)
-                    clipped = true;
-
-                if (bypassed)
-                    juce::FloatVectorOperations::copy (channels[c], delayedDry.getReadPointer (c), m);
-                else
-                    juce::FloatVectorOperations::multiply (channels[c], g, m);
-            }
-
-            continue;
-        }
-
-        for (int i = 0; i < m; ++i)
-        {
-            const auto g = outputGain.getNextValue();
-            const auto b = bypassMix.getNextValue();
-
-            for (int c = 0; c < numCh; ++c)
-            {
-                const auto wet = g * channels[c][i];
-
-                if (std::abs (wet) > 1.0f)
-                    clipped = true;
-
-                // Fully bypassed is exactly the delayed dry signal, not a rounding of it.
-                const auto dry = delayedDry.getSample (c, i);
-                channels[c][i] = b >= 1.0f ? dry : wet + b * (dry - wet);
-            }
-        }
+        feedDisplays (channels, numCh, m, frequency);
+        clipped = applyOutputStage (channels, numCh, m) || clipped;
     }
 
     if (clipped)
         meters.outputClipped.store (true, std::memory_order_relaxed);
 
-    meters.bandReductionDb.store (engine.getBandReductionDb(), std::memory_order_relaxed);
-    meters.reductionDb.store (engine.getReductionDb(), std::memory_order_relaxed);
-    meters.detectorLevelDb.store (std::max (engine.getDetectorLevelDb(), -120.0f), std::memory_order_relaxed);
-    meters.sibilantActive.store (engine.isSibilantActive(), std::memory_order_relaxed);
-
-    meters.outputPeak[0].store (io.getMagnitude (0, 0, n));
-    meters.outputPeak[1].store (io.getMagnitude (lastChannel, 0, n));
+    storeEngineMeters();
+    storePeaks (meters.outputPeak, io, numCh, n);
 
     if (recorder != nullptr)
     {
         const float* recorded[2] = { io.getReadPointer (0), io.getReadPointer (lastChannel) };
         recorder->write (recorded, n);
     }
+}
+
+void KeldaroAudioProcessor::selectInput (juce::AudioBuffer<float>& io, int numSamples) noexcept
+{
+    // Without a file player the buffer's input is used as delivered.
+    if (filePlayer == nullptr)
+        return;
+
+    if (inputSource.load() == (int) InputSource::audioFile)
+        filePlayer->render (io, std::min (io.getNumChannels(), 2), numSamples);
+    else
+        fillSilentInputChannel (io, numSamples);
+}
+
+void KeldaroAudioProcessor::sanitiseInput (juce::AudioBuffer<float>& io, int numChannels, int numSamples) noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* data = io.getWritePointer (c);
+
+        // Infinite and NaN samples have every exponent bit set; the test on the bits vectorises.
+        for (int i = 0; i < numSamples; ++i)
+        {
+            uint32_t bits;
+            std::memcpy (&bits, data + i, sizeof (bits));
+            data[i] = (bits & 0x7f800000u) == 0x7f800000u ? 0.0f : data[i];
+        }
+    }
+}
+
+void KeldaroAudioProcessor::storePeaks (std::atomic<float> (&peaks)[2], const juce::AudioBuffer<float>& io,
+                                        int numChannels, int numSamples) noexcept
+{
+    // A single channel counts for both sides.
+    peaks[0].store (io.getMagnitude (0, 0, numSamples));
+    peaks[1].store (io.getMagnitude (std::min (1, numChannels - 1), 0, numSamples));
+}
+
+void KeldaroAudioProcessor::delayDry (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    // The dry signal comes out the engine's latency late, in step with the processed one.
+    const auto latency = reportedLatency.load (std::memory_order_relaxed);
+
+    for (int c = 0; c < numChannels; ++c)
+        dryDelay[(size_t) c].process (channels[c], delayedDry.getWritePointer (c), numSamples, latency);
+}
+
+void KeldaroAudioProcessor::feedDisplays (float* const* channels, int numChannels, int numSamples, float frequency) noexcept
+{
+    auto* dryMix = monoMix.getWritePointer (0);
+    auto* processedMix = monoMix.getWritePointer (1);
+    juce::FloatVectorOperations::copy (dryMix, delayedDry.getReadPointer (0), numSamples);
+    juce::FloatVectorOperations::copy (processedMix, channels[0], numSamples);
+
+    if (numChannels > 1)
+    {
+        juce::FloatVectorOperations::add (dryMix, delayedDry.getReadPointer (1), numSamples);
+        juce::FloatVectorOperations::add (processedMix, channels[1], numSamples);
+        juce::FloatVectorOperations::multiply (dryMix, 0.5f, numSamples);
+        juce::FloatVectorOperations::multiply (processedMix, 0.5f, numSamples);
+    }
+
+    dryFifo.push (dryMix, numSamples);
+    processedFifo.push (processedMix, numSamples);
+
+    sibilanceMeter.process (dryMix, processedMix, numSamples, frequency,
+                            engine.getReductionDb(), engine.getDetectorLevelDb(), engine.isSibilantActive());
+}
+
+bool KeldaroAudioProcessor::applyOutputStage (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    bool clipped = false;
+
+    if (! outputGain.isSmoothing() && ! bypassMix.isSmoothing())
+    {
+        // Steady: the gain-scaled processed signal, or the delayed dry one, a chunk at a time.
+        const auto g = outputGain.getTargetValue();
+        const auto bypassed = bypassMix.getTargetValue() >= 1.0f;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto range = juce::FloatVectorOperations::findMinAndMax (channels[c], numSamples);
+
+            if (g * range.getEnd() > 1.0f || g * range.getStart() < -1.0f)
+                clipped = true;
+
+            if (bypassed)
+                juce::FloatVectorOperations::copy (channels[c], delayedDry.getReadPointer (c), numSamples);
+            else
+                juce::FloatVectorOperations::multiply (channels[c], g, numSamples);
+        }
+
+        return clipped;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto g = outputGain.getNextValue();
+        const auto b = bypassMix.getNextValue();
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto wet = g * channels[c][i];
+
+            if (std::abs (wet) > 1.0f)
+                clipped = true;
+
+            // Fully bypassed is exactly the delayed dry signal, not a rounding of it.
+            const auto dry = delayedDry.getSample (c, i);
+            channels[c][i] = b >= 1.0f ? dry : wet + b * (dry - wet);
+        }
+    }
+
+    return clipped;
+}
+
+void KeldaroAudioProcessor::storeEngineMeters() noexcept
+{
+    meters.bandReductionDb.store (engine.getBandReductionDb(), std::memory_order_relaxed);
+    meters.reductionDb.store (engine.getReductionDb(), std::memory_order_relaxed);
+    meters.detectorLevelDb.store (std::max (engine.getDetectorLevelDb(), -120.0f), std::memory_order_relaxed);
+    meters.sibilantActive.store (engine.isSibilantActive(), std::memory_order_relaxed);
 }
 
 void KeldaroAudioProcessor::getStateInformation (juce::MemoryBlock& destData)

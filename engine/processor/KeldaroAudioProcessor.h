@@ -4,9 +4,11 @@
 #include "engine/feeds/ProcessorMeters.h"
 #include "engine/feeds/SampleFifo.h"
 #include "engine/feeds/SibilanceMeter.h"
+#include "engine/dsp/LookaheadDelay.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
 
@@ -87,10 +89,9 @@ public:
     SibilanceMeter sibilanceMeter;
 
 private:
-    juce::AudioBuffer<float> dryDelay;
+    std::array<LookaheadDelay, 2> dryDelay;
     juce::AudioBuffer<float> delayedDry;
     juce::AudioBuffer<float> monoMix;
-    int dryDelayWriteIndex = 0;
 
 public:
     std::unique_ptr<FilePlayer> filePlayer;
@@ -108,6 +109,16 @@ private:
     std::atomic<double> preparedRate { 0.0 };
 
     void timerCallback() override;
+
+    // The steps of processBlock.
+    void selectInput (juce::AudioBuffer<float>& io, int numSamples) noexcept;
+    static void sanitiseInput (juce::AudioBuffer<float>& io, int numChannels, int numSamples) noexcept;
+    static void storePeaks (std::atomic<float> (&peaks)[2], const juce::AudioBuffer<float>& io,
+                            int numChannels, int numSamples) noexcept;
+    void delayDry (float* const* channels, int numChannels, int numSamples) noexcept;
+    void feedDisplays (float* const* channels, int numChannels, int numSamples, float frequency) noexcept;
+    bool applyOutputStage (float* const* channels, int numChannels, int numSamples) noexcept; // true when clipped
+    void storeEngineMeters() noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeldaroAudioProcessor)
 };

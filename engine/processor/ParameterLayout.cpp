@@ -17,26 +17,41 @@ ValueToText decimals (int numDecimals)
     };
 }
 
-juce::NormalisableRange<float> linearRange (float start, float end, float step)
+juce::NormalisableRange<float> rangeOf (const ParameterSpec& spec)
 {
-    return { start, end, step };
+    juce::NormalisableRange<float> range (spec.start, spec.end, spec.step);
+
+    if (spec.skew == SkewCentre::value)
+        range.setSkewForCentre (spec.centre);
+    else if (spec.skew == SkewCentre::geometricMean)
+        range.setSkewForCentre (std::sqrt (spec.start * spec.end));
+
+    return range;
 }
 
-juce::NormalisableRange<float> skewedRange (float start, float end, float step, float centre)
+juce::StringArray choicesOf (const ParameterSpec& spec)
 {
-    juce::NormalisableRange<float> range (start, end, step);
-    range.setSkewForCentre (centre);
-    return range;
+    juce::StringArray choices;
+
+    for (int i = 0; i < spec.numChoices; ++i)
+        choices.add (spec.choices[(size_t) i]);
+
+    return choices;
 }
 } // namespace
 
 const juce::StringArray& parameterIDs()
 {
-    static const juce::StringArray ids { ParamIDs::threshold, ParamIDs::frequency, ParamIDs::bandTop,
-                                         ParamIDs::range,     ParamIDs::mode,      ParamIDs::listen,
-                                         ParamIDs::ratio,     ParamIDs::attack,    ParamIDs::release,
-                                         ParamIDs::hold,      ParamIDs::stereo,    ParamIDs::phase,
-                                         ParamIDs::output,    ParamIDs::bypass };
+    static const juce::StringArray ids = []
+    {
+        juce::StringArray list;
+
+        for (const auto& spec : parameterTable)
+            list.add (spec.id);
+
+        return list;
+    }();
+
     return ids;
 }
 
@@ -62,15 +77,15 @@ void addFloat (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
                juce::NormalisableRange<float> range,
                float defaultValue,
                const juce::String& label,
-               ValueToText valueToText,
-               TextToValue textToValue)
+               ValueToText formatValue,
+               TextToValue parseText)
 {
     auto attributes = juce::AudioParameterFloatAttributes()
                           .withLabel (label)
-                          .withStringFromValueFunction (std::move (valueToText));
+                          .withStringFromValueFunction (std::move (formatValue));
 
-    if (textToValue)
-        attributes = attributes.withValueFromStringFunction (std::move (textToValue));
+    if (parseText)
+        attributes = attributes.withValueFromStringFunction (std::move (parseText));
 
     layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 },
                                                              name,
@@ -91,24 +106,27 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    // The band edges are centred on the geometric mean of their ends, in single precision.
-    const auto frequencyCentre = std::sqrt (2000.0f * 12000.0f);
-    const auto bandTopCentre = std::sqrt (6000.0f * 20000.0f);
+    for (const auto& spec : parameterTable)
+    {
+        switch (spec.kind)
+        {
+            case ParameterKind::number:
+                if (spec.entry == TextEntry::kilo)
+                    addFloat (layout, spec.id, spec.name, rangeOf (spec), spec.defaultValue, spec.label, integerText, textToValue);
+                else
+                    addFloat (layout, spec.id, spec.name, rangeOf (spec), spec.defaultValue, spec.label, decimals (spec.decimals), {});
+                break;
 
-    addFloat (layout, ParamIDs::threshold, "Threshold", linearRange (-30.0f, 0.0f, 0.1f), -12.0f, "dB", decimals (1), {});
-    addFloat (layout, ParamIDs::frequency, "Frequency", skewedRange (2000.0f, 12000.0f, 1.0f, frequencyCentre), 3000.0f, "Hz", integerText, textToValue);
-    addFloat (layout, ParamIDs::bandTop, "Band Top", skewedRange (6000.0f, 20000.0f, 1.0f, bandTopCentre), 11000.0f, "Hz", integerText, textToValue);
-    addFloat (layout, ParamIDs::range, "Range", linearRange (0.0f, 12.0f, 0.1f), 6.0f, "dB", decimals (1), {});
-    addChoice (layout, ParamIDs::mode, "Mode", { "Split", "Wide" });
-    addChoice (layout, ParamIDs::listen, "Listen", { "Off", "Band", "Removed" });
-    addFloat (layout, ParamIDs::ratio, "Ratio", skewedRange (1.5f, 20.0f, 0.1f, 4.0f), 4.0f, ":1", decimals (1), {});
-    addFloat (layout, ParamIDs::attack, "Attack", skewedRange (0.05f, 5.0f, 0.01f, 0.5f), 0.5f, "ms", decimals (2), {});
-    addFloat (layout, ParamIDs::release, "Release", skewedRange (20.0f, 200.0f, 1.0f, 60.0f), 50.0f, "ms", decimals (0), {});
-    addFloat (layout, ParamIDs::hold, "Hold", skewedRange (0.0f, 50.0f, 0.5f, 10.0f), 0.0f, "ms", decimals (1), {});
-    addChoice (layout, ParamIDs::stereo, "Stereo", { "Linked", "Mid", "Side" });
-    addChoice (layout, ParamIDs::phase, "Phase", { "Auto", "Fast", "Linear" });
-    addFloat (layout, ParamIDs::output, "Output", linearRange (-12.0f, 12.0f, 0.1f), 0.0f, "dB", decimals (1), {});
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ParamIDs::bypass, 1 }, "Bypass", false));
+            case ParameterKind::choice:
+                addChoice (layout, spec.id, spec.name, choicesOf (spec));
+                break;
+
+            case ParameterKind::toggle:
+                layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { spec.id, 1 }, spec.name,
+                                                                        spec.defaultValue >= 0.5f));
+                break;
+        }
+    }
 
     return layout;
 }

@@ -1,38 +1,20 @@
 #pragma once
 
+#include "engine/parameters/ParameterTable.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
 
 namespace keldaro
 {
-// The parameter IDs, in layout order.
-namespace ParamIDs
-{
-inline constexpr const char* threshold = "threshold";
-inline constexpr const char* frequency = "frequency";
-inline constexpr const char* bandTop = "bandTop";
-inline constexpr const char* range = "range";
-inline constexpr const char* mode = "mode";
-inline constexpr const char* listen = "listen";
-inline constexpr const char* ratio = "ratio";
-inline constexpr const char* attack = "attack";
-inline constexpr const char* release = "release";
-inline constexpr const char* hold = "hold";
-inline constexpr const char* stereo = "stereo";
-inline constexpr const char* phase = "phase";
-inline constexpr const char* output = "output";
-inline constexpr const char* bypass = "bypass";
-} // namespace ParamIDs
-
-inline constexpr int numParameters = 14;
-
 // All fourteen IDs in layout order.
 const juce::StringArray& parameterIDs();
 
 using ValueToText = std::function<juce::String (float, int)>;
 using TextToValue = std::function<float (const juce::String&)>;
 
+// The JUCE layout of the parameter table.
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
 void addFloat (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
@@ -41,8 +23,8 @@ void addFloat (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
                juce::NormalisableRange<float> range,
                float defaultValue,
                const juce::String& label,
-               ValueToText valueToText,
-               TextToValue textToValue);
+               ValueToText formatValue,
+               TextToValue parseText);
 
 void addChoice (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
                 const juce::String& id,

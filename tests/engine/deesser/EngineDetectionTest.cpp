@@ -1,4 +1,5 @@
 #include "engine/deesser/DeEsserEngine.h"
+#include "engine/deesser/DeEsserEngineInspection.h"
 
 #include "EngineTestSignals.h"
 
@@ -103,16 +104,17 @@ TEST (DeEsserEngine, RangeCapsByModeAndPhase)
 {
     struct Case
     {
-        int mode, phase;
+        Mode mode;
+        Phase phase;
         float range, expected;
     };
 
     // The minimum-phase split (Split with phase Fast) never takes more than 9 dB.
-    for (auto c : { Case { DeEsserEngine::split, DeEsserEngine::phaseFast, 12.0f, -9.0f },
-                    Case { DeEsserEngine::split, DeEsserEngine::phaseAuto, 12.0f, -12.0f },
-                    Case { DeEsserEngine::split, DeEsserEngine::phaseLinear, 12.0f, -12.0f },
-                    Case { DeEsserEngine::wide, DeEsserEngine::phaseFast, 12.0f, -12.0f },
-                    Case { DeEsserEngine::split, DeEsserEngine::phaseFast, 6.0f, -6.0f } })
+    for (auto c : { Case { Mode::split, Phase::fast, 12.0f, -9.0f },
+                    Case { Mode::split, Phase::automatic, 12.0f, -12.0f },
+                    Case { Mode::split, Phase::linear, 12.0f, -12.0f },
+                    Case { Mode::wide, Phase::fast, 12.0f, -12.0f },
+                    Case { Mode::split, Phase::fast, 6.0f, -6.0f } })
     {
         DeEsserEngine engine;
         engine.prepare (48000.0, 512, 2, 1.5);
@@ -125,7 +127,7 @@ TEST (DeEsserEngine, RangeCapsByModeAndPhase)
         engine.setSettings (s);
         const auto x = test::sine (8000.0, 0.5, 48000.0, 9600);
         const auto trace = traceMeters (engine, x, &x);
-        EXPECT_NEAR (trace.reductionDb.back(), c.expected, 1.0e-4) << c.mode << " " << c.phase;
+        EXPECT_NEAR (trace.reductionDb.back(), c.expected, 1.0e-4) << (int) c.mode << " " << (int) c.phase;
     }
 }
 
@@ -169,7 +171,7 @@ MeterTrace burstTrace (float attack, float hold, float release)
     DeEsserEngine engine;
     engine.prepare (48000.0, 512, 1, 1.5);
     auto s = test::defaultSettings();
-    s.mode = DeEsserEngine::wide;
+    s.mode = Mode::wide;
     s.range = 12.0f;
     s.threshold = -30.0f;
     s.ratio = 20.0f;
@@ -241,7 +243,7 @@ TEST (DeEsserEngine, SibilantHangsThirtyMilliseconds)
         if (call == switchCall)
         {
             auto s = test::defaultSettings();
-            s.stereo = DeEsserEngine::side;
+            s.stereo = Stereo::side;
             engine.setSettings (s);
         }
     });
@@ -273,7 +275,7 @@ TEST (DeEsserEngine, StereoLinkBlendsEachChannelWithTheMidDetector)
         DeEsserEngine engine;
         engine.prepare (48000.0, 512, 2, 1.5);
         auto s = test::defaultSettings();
-        s.mode = DeEsserEngine::wide;
+        s.mode = Mode::wide;
         s.threshold = -30.0f;
         s.ratio = 20.0f;
         s.stereoLink = c.link;
@@ -284,7 +286,7 @@ TEST (DeEsserEngine, StereoLinkBlendsEachChannelWithTheMidDetector)
         const auto right = test::sine (500.0, 0.5, 48000.0, 48000);
         const auto out = test::runEngine (engine, left, &right, 512);
 
-        EXPECT_EQ (engine.isSlotEnabled (DeEsserEngine::leftSlot), c.link < 1.0f);
+        EXPECT_EQ (inspect (engine).isDetectorEnabled (DeEsserEngine::leftDetector), c.link < 1.0f);
         EXPECT_NEAR (rmsDb (out.right, 38400, 48000) - rmsDb (right, 38400 - 72, 48000 - 72), c.rightGainDb, 0.01) << c.link;
         EXPECT_NEAR (rmsDb (out.left, 38400, 48000) - rmsDb (left, 38400 - 72, 48000 - 72), -6.0, 0.01) << c.link;
         EXPECT_NEAR (engine.getReductionDb(), -6.0f, 1.0e-3f);
@@ -301,13 +303,13 @@ TEST (DeEsserEngine, OneChannelTreatsMidAndSideAsLinked)
         DeEsserEngine engine;
         engine.prepare (48000.0, 512, 1, 1.5);
         auto s = test::defaultSettings();
-        s.stereo = std::min (stereo, 2);
+        s.stereo = (Stereo) std::min (stereo, 2);
         s.stereoLink = stereo == 3 ? 0.3f : 1.0f;
         engine.setSettings (s);
         outputs.push_back (test::runEngine (engine, voice, nullptr, 300).left);
-        EXPECT_EQ (engine.getAppliedSettings().stereo, DeEsserEngine::linked);
-        EXPECT_EQ (engine.getAppliedSettings().stereoLink, 1.0f);
-        EXPECT_FALSE (engine.isSlotEnabled (DeEsserEngine::sideSlot));
+        EXPECT_EQ (inspect (engine).getAppliedSettings().stereo, Stereo::linked);
+        EXPECT_EQ (inspect (engine).getAppliedSettings().stereoLink, 1.0f);
+        EXPECT_FALSE (inspect (engine).isDetectorEnabled (DeEsserEngine::sideDetector));
     }
 
     for (size_t i = 1; i < outputs.size(); ++i)
@@ -318,24 +320,25 @@ TEST (DeEsserEngine, MidAndSideLeaveTheOtherComponentAlone)
 {
     struct Case
     {
-        int stereo, mode;
+        Stereo stereo;
+        Mode mode;
         bool oppositePolarity, changed;
     };
 
     // Mid acts on L + R only, Side on L - R only.
-    for (auto c : { Case { DeEsserEngine::mid, DeEsserEngine::wide, true, false },
-                    Case { DeEsserEngine::mid, DeEsserEngine::split, true, false },
-                    Case { DeEsserEngine::side, DeEsserEngine::wide, false, false },
-                    Case { DeEsserEngine::side, DeEsserEngine::split, false, false },
-                    Case { DeEsserEngine::mid, DeEsserEngine::wide, false, true },
-                    Case { DeEsserEngine::side, DeEsserEngine::split, true, true } })
+    for (auto c : { Case { Stereo::mid, Mode::wide, true, false },
+                    Case { Stereo::mid, Mode::split, true, false },
+                    Case { Stereo::side, Mode::wide, false, false },
+                    Case { Stereo::side, Mode::split, false, false },
+                    Case { Stereo::mid, Mode::wide, false, true },
+                    Case { Stereo::side, Mode::split, true, true } })
     {
         DeEsserEngine engine;
         engine.prepare (48000.0, 512, 2, 1.5);
         auto s = test::defaultSettings();
         s.stereo = c.stereo;
         s.mode = c.mode;
-        s.phase = DeEsserEngine::phaseFast;
+        s.phase = Phase::fast;
         engine.setSettings (s);
 
         const auto left = test::added (test::sine (7000.0, 0.4, 48000.0, 9600), test::sine (200.0, 0.3, 48000.0, 9600));
@@ -347,7 +350,7 @@ TEST (DeEsserEngine, MidAndSideLeaveTheOtherComponentAlone)
         for (size_t i = 72; i < left.size(); ++i)
             identical = identical && out.left[i] == left[i - 72] && out.right[i] == right[i - 72];
 
-        EXPECT_EQ (! identical, c.changed) << c.stereo << " " << c.mode << " " << c.oppositePolarity;
+        EXPECT_EQ (! identical, c.changed) << (int) c.stereo << " " << (int) c.mode << " " << c.oppositePolarity;
     }
 }
 
@@ -356,7 +359,7 @@ TEST (DeEsserEngine, SplitTakesTheBandAndLeavesTheLowsAlone)
     DeEsserEngine engine;
     engine.prepare (48000.0, 512, 1, 1.5);
     auto s = test::defaultSettings();
-    s.phase = DeEsserEngine::phaseFast;
+    s.phase = Phase::fast;
     s.threshold = -30.0f;
     engine.setSettings (s);
 

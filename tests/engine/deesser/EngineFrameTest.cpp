@@ -1,4 +1,5 @@
 #include "engine/deesser/DeEsserEngine.h"
+#include "engine/deesser/DeEsserEngineInspection.h"
 
 #include "EngineTestSignals.h"
 #include "tests/support/TestSupport.h"
@@ -66,13 +67,13 @@ TEST (DeEsserEngine, DerivedValuesPerRate)
     {
         DeEsserEngine engine;
         ASSERT_TRUE (engine.prepare (c.rate, 1024, 2, 1.5));
-        EXPECT_EQ (engine.getLookaheadSamples(), c.lookahead) << c.rate;
+        EXPECT_EQ (inspect (engine).getLookaheadSamples(), c.lookahead) << c.rate;
         EXPECT_EQ (engine.getLatencySamples(), c.lookahead) << c.rate;
-        EXPECT_EQ (engine.getMaxLookaheadSamples(), c.maxLookahead) << c.rate;
-        EXPECT_EQ (engine.getLookaheadRingSize(), c.ring) << c.rate;
+        EXPECT_EQ (inspect (engine).getMaxLookaheadSamples(), c.maxLookahead) << c.rate;
+        EXPECT_EQ (inspect (engine).getLookaheadRingSize(), c.ring) << c.rate;
         EXPECT_EQ (engine.getLinearPhaseLatency(), c.linearLatency) << c.rate;
-        EXPECT_EQ (engine.getCrossfadeSamples(), c.crossfade) << c.rate;
-        EXPECT_EQ (engine.getSibilantHangSamples(), c.hang) << c.rate;
+        EXPECT_EQ (inspect (engine).getCrossfadeSamples(), c.crossfade) << c.rate;
+        EXPECT_EQ (inspect (engine).getSibilantHangSamples(), c.hang) << c.rate;
         EXPECT_FALSE (engine.isLinearPhaseUnavailable());
 
         std::vector<float> x (64, 0.0f);
@@ -81,14 +82,14 @@ TEST (DeEsserEngine, DerivedValuesPerRate)
         auto s = test::defaultSettings();
         engine.setSettings (s);
         engine.process (channels, 1, 1);
-        EXPECT_EQ (engine.getHoldWindowLength(), c.holdWindow0) << c.rate;
+        EXPECT_EQ (inspect (engine).getHoldWindowLength(), c.holdWindow0) << c.rate;
 
         s.hold = 50.0f;
         engine.setSettings (s);
         engine.reset(); // the first control step after a reset jumps to the target
         engine.process (channels, 1, 1);
-        EXPECT_EQ (engine.getHoldWindowLength(), c.holdWindow50) << c.rate;
-        EXPECT_LT (engine.getHoldWindowLength(), engine.getHoldWindowCapacity());
+        EXPECT_EQ (inspect (engine).getHoldWindowLength(), c.holdWindow50) << c.rate;
+        EXPECT_LT (inspect (engine).getHoldWindowLength(), inspect (engine).getHoldWindowCapacity());
     }
 }
 
@@ -105,24 +106,24 @@ TEST (DeEsserEngine, LookaheadArgumentIsClamped)
     {
         DeEsserEngine engine;
         ASSERT_TRUE (engine.prepare (48000.0, 512, 2, c.lookaheadMs));
-        EXPECT_EQ (engine.getLookaheadMs(), c.storedMs);
+        EXPECT_EQ (inspect (engine).getLookaheadMs(), c.storedMs);
         EXPECT_EQ (engine.getLatencySamples(), c.samples);
 
         // Without look-ahead the linear-phase split cannot be used, whatever the phase says.
         auto s = test::defaultSettings();
-        s.phase = DeEsserEngine::phaseLinear;
+        s.phase = Phase::linear;
         engine.setSettings (s);
         std::vector<float> x (32, 0.0f);
         float* channels[1] = { x.data() };
         engine.process (channels, 1, 32);
-        EXPECT_EQ (engine.isLinearPhaseActive(), c.samples >= engine.getLinearPhaseLatency());
+        EXPECT_EQ (inspect (engine).isLinearPhaseActive(), c.samples >= engine.getLinearPhaseLatency());
         EXPECT_EQ (engine.isLinearPhaseUnavailable(), c.samples == 0);
     }
 
     // 0.005 * 44100 = 220.5 rounds away from zero; 1.5 ms at 176.4 kHz is 264.6 samples.
     DeEsserEngine engine;
     ASSERT_TRUE (engine.prepare (44100.0, 512, 2, 5.0));
-    EXPECT_EQ (engine.getMaxLookaheadSamples(), 221);
+    EXPECT_EQ (inspect (engine).getMaxLookaheadSamples(), 221);
     EXPECT_EQ (engine.getLatencySamples(), 221);
 }
 
@@ -139,13 +140,13 @@ TEST (DeEsserEngine, SanitiseSettings)
     };
 
     const std::vector<Case> cases = {
-        { "mode out of range", [] (Settings& s) { s.mode = 2; }, [] (const Settings& s) { return s.mode == 0; } },
-        { "phase negative", [] (Settings& s) { s.phase = -1; }, [] (const Settings& s) { return s.phase == 0; } },
-        { "phase linear kept", [] (Settings& s) { s.phase = 2; }, [] (const Settings& s) { return s.phase == 2; } },
+        { "mode out of range", [] (Settings& s) { s.mode = (Mode) 2; }, [] (const Settings& s) { return s.mode == (Mode) 0; } },
+        { "phase negative", [] (Settings& s) { s.phase = (Phase) -1; }, [] (const Settings& s) { return s.phase == (Phase) 0; } },
+        { "phase linear kept", [] (Settings& s) { s.phase = (Phase) 2; }, [] (const Settings& s) { return s.phase == (Phase) 2; } },
         { "reference out of range", [] (Settings& s) { s.levelReference = 5; }, [] (const Settings& s) { return s.levelReference == 0; } },
-        { "stereo side kept", [] (Settings& s) { s.stereo = 2; }, [] (const Settings& s) { return s.stereo == 2; } },
-        { "stereo out of range", [] (Settings& s) { s.stereo = 3; }, [] (const Settings& s) { return s.stereo == 0; } },
-        { "listen out of range", [] (Settings& s) { s.listen = 99; }, [] (const Settings& s) { return s.listen == 0; } },
+        { "stereo side kept", [] (Settings& s) { s.stereo = (Stereo) 2; }, [] (const Settings& s) { return s.stereo == (Stereo) 2; } },
+        { "stereo out of range", [] (Settings& s) { s.stereo = (Stereo) 3; }, [] (const Settings& s) { return s.stereo == (Stereo) 0; } },
+        { "listen out of range", [] (Settings& s) { s.listen = (Listen) 99; }, [] (const Settings& s) { return s.listen == (Listen) 0; } },
         { "threshold low", [] (Settings& s) { s.threshold = -80.0f; }, [] (const Settings& s) { return s.threshold == -30.0f; } },
         { "threshold NaN", [=] (Settings& s) { s.threshold = nan; }, [] (const Settings& s) { return s.threshold == -12.0f; } },
         { "absolute threshold inf", [=] (Settings& s) { s.absoluteThreshold = -inf; }, [] (const Settings& s) { return s.absoluteThreshold == -40.0f; } },
@@ -175,9 +176,9 @@ TEST (DeEsserEngine, SanitiseSettings)
 
     // A valid record passes bit for bit.
     auto s = test::defaultSettings();
-    s.mode = 1;
-    s.stereo = 1;
-    s.listen = 2;
+    s.mode = Mode::wide;
+    s.stereo = Stereo::mid;
+    s.listen = Listen::removed;
     s.attack = 0.05f;
     s.hold = 50.0f;
     const auto out = DeEsserEngine::sanitiseSettings (s);
@@ -329,7 +330,7 @@ TEST (DeEsserEngine, ResetClearsTheOutputs)
     EXPECT_EQ (engine.getReductionDb(), 0.0f);
     EXPECT_EQ (engine.getDetectorLevelDb(), -200.0f);
     EXPECT_FALSE (engine.isSibilantActive());
-    EXPECT_EQ (engine.getSampleCounter(), 0);
+    EXPECT_EQ (inspect (engine).getSampleCounter(), 0);
 
     // The delay line was cleared as well: silence in, silence out.
     std::vector<float> silence (256, 0.0f);
@@ -355,10 +356,10 @@ TEST (DeEsserEngine, IgnoresInvalidCalls)
     engine.process (channels, 1, -5);
     engine.process (channels, 2, 64); // a null channel
     EXPECT_EQ (x[0], 0.25f);
-    EXPECT_EQ (engine.getSampleCounter(), 0);
+    EXPECT_EQ (inspect (engine).getSampleCounter(), 0);
 
     engine.process (channels, 1, 64);
-    EXPECT_EQ (engine.getSampleCounter(), 64);
+    EXPECT_EQ (inspect (engine).getSampleCounter(), 64);
     EXPECT_EQ (x[0], 0.0f); // the delayed signal begins with silence
 }
 
@@ -375,9 +376,9 @@ TEST (DeEsserEngine, ProcessDoesNotAllocate)
     for (int start = 0; start + 960 <= (int) left.size(); start += 960)
     {
         auto s = test::defaultSettings();
-        s.mode = (start / 960) % 2;
-        s.stereo = (start / 960) % 3;
-        s.listen = (start / 1920) % 3;
+        s.mode = (Mode) ((start / 960) % 2);
+        s.stereo = (Stereo) ((start / 960) % 3);
+        s.listen = (Listen) ((start / 1920) % 3);
         s.hold = (float) (start % 50);
         s.frequency = 2000.0f + (float) (random() % 10000);
         s.stereoLink = 0.5f;
@@ -402,9 +403,9 @@ TEST (DeEsserEngine, SettingsArriveWithoutGlideAfterPrepare)
     std::vector<float> x (1, 0.0f);
     float* channels[1] = { x.data() };
     engine.process (channels, 1, 1);
-    EXPECT_EQ (engine.getAppliedSettings().threshold, -27.0f);
-    EXPECT_EQ (engine.getAppliedSettings().frequency, 7000.0f);
-    EXPECT_NEAR (engine.getCrossoverHz(), 7000.0 * 8.0 / 9.0, 1.0e-9);
+    EXPECT_EQ (inspect (engine).getAppliedSettings().threshold, -27.0f);
+    EXPECT_EQ (inspect (engine).getAppliedSettings().frequency, 7000.0f);
+    EXPECT_NEAR (inspect (engine).getCrossoverHz(), 7000.0 * 8.0 / 9.0, 1.0e-9);
 
     // A later change glides.
     s.threshold = -3.0f;
@@ -412,8 +413,8 @@ TEST (DeEsserEngine, SettingsArriveWithoutGlideAfterPrepare)
     std::vector<float> block (64, 0.0f);
     channels[0] = block.data();
     engine.process (channels, 1, 64);
-    EXPECT_GT (engine.getAppliedSettings().threshold, -27.0f);
-    EXPECT_LT (engine.getAppliedSettings().threshold, -20.0f);
+    EXPECT_GT (inspect (engine).getAppliedSettings().threshold, -27.0f);
+    EXPECT_LT (inspect (engine).getAppliedSettings().threshold, -20.0f);
 }
 } // namespace
 } // namespace keldaro

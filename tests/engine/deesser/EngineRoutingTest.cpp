@@ -1,8 +1,10 @@
 #include "engine/deesser/DeEsserEngine.h"
+#include "engine/deesser/DeEsserEngineInspection.h"
 #include "engine/dsp/LinearPhaseSplitter.h"
 #include "engine/dsp/ListenBandFilter.h"
 #include "engine/dsp/MinimumPhaseSplit.h"
 #include "engine/deesser/RoutingCode.h"
+#include "tests/support/Signals.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,36 +18,7 @@ namespace keldaro
 {
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
-
 using Settings = DeEsserEngine::Settings;
-
-std::vector<float> sine (double frequency, double amplitude, double rate, int length)
-{
-    std::vector<float> out ((size_t) length);
-
-    for (int i = 0; i < length; ++i)
-        out[(size_t) i] = (float) (amplitude * std::sin (twoPi * frequency * i / rate));
-
-    return out;
-}
-
-// A low tone with bursts of noise: 80 ms sibilants every `period` seconds.
-std::vector<float> voiceLike (double rate, int length, double period = 0.25, uint32_t seed = 3)
-{
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
-    std::vector<float> out ((size_t) length);
-
-    for (int i = 0; i < length; ++i)
-    {
-        const auto t = i / rate;
-        const auto tone = 0.3 * std::sin (twoPi * 180.0 * t) + 0.1 * std::sin (twoPi * 540.0 * t);
-        out[(size_t) i] = (float) (tone + (std::fmod (t, period) < 0.08 ? 0.4 * noise (random) : 0.0));
-    }
-
-    return out;
-}
 
 // Strong, steady reduction for a signal that lives in the band.
 Settings hardSettings()
@@ -57,13 +30,13 @@ Settings hardSettings()
     return s;
 }
 
-struct Stereo
+struct StereoRun
 {
     std::vector<float> left, right;
 };
 
 // Runs both channels through the engine in calls of callSize samples; onCall after each call.
-Stereo run (DeEsserEngine& engine, std::vector<float> left, std::vector<float> right, int callSize,
+StereoRun run (DeEsserEngine& engine, std::vector<float> left, std::vector<float> right, int callSize,
             const std::function<void (int)>& onCall = {})
 {
     for (int start = 0; start < (int) left.size(); start += callSize)
@@ -94,16 +67,16 @@ TEST (EngineRouting, LinearPhaseBandLinesUpWithTheDelayedSignal)
     // delayed tone times the gain, sample for sample, only when the band is exactly aligned.
     for (const auto rate : { 48000.0, 192000.0 })
     {
-        for (const auto phase : { (int) DeEsserEngine::phaseAuto, (int) DeEsserEngine::phaseLinear })
+        for (const auto phase : { Phase::automatic, Phase::linear })
         {
             auto settings = hardSettings();
             settings.phase = phase;
             auto engine = makeEngine (rate, settings);
             const auto length = (int) (0.3 * rate);
-            const auto x = sine (10000.0, 0.3, rate, length);
+            const auto x = test::sine (10000.0, 0.3, rate, length);
             const auto out = run (engine, x, x, 512);
             const auto lookahead = engine.getLatencySamples();
-            ASSERT_TRUE (engine.isLinearPhaseActive());
+            ASSERT_TRUE (inspect (engine).isLinearPhaseActive());
 
             const auto g = std::pow (10.0, engine.getReductionDb() / 20.0);
             ASSERT_NEAR (engine.getReductionDb(), -12.0, 0.01);
@@ -113,7 +86,7 @@ TEST (EngineRouting, LinearPhaseBandLinesUpWithTheDelayedSignal)
             for (int i = length - (int) (0.05 * rate); i < length; ++i)
                 worst = std::max (worst, std::abs ((double) out.left[(size_t) i] - g * x[(size_t) (i - lookahead)]));
 
-            EXPECT_LT (worst, 1.0e-3) << rate << " Hz, phase " << phase;
+            EXPECT_LT (worst, 1.0e-3) << rate << " Hz, phase " << (int) phase;
         }
     }
 }
@@ -131,8 +104,8 @@ TEST (EngineRouting, LinearPhaseBandEqualsAContinuousSplitter)
     auto engine = makeEngine (rate, settings);
 
     const auto length = (int) (2.0 * rate);
-    const auto left = voiceLike (rate, length, 0.3, 1);
-    const auto right = voiceLike (rate, length, 0.3, 2);
+    const auto left = test::voiceLike (rate, length, 1, 0.3);
+    const auto right = test::voiceLike (rate, length, 2, 0.3);
 
     LinearPhaseSplitter reference;
     reference.prepare (rate, 2);
@@ -155,8 +128,8 @@ TEST (EngineRouting, LinearPhaseBandEqualsAContinuousSplitter)
         }
 
         reference.processStereo (in[0], in[1], 32, band[0], band[1]);
-        const auto inUse = engine.isLinearSplitInUse();
-        const auto unity = engine.lastSubBlockHadUnityGains();
+        const auto inUse = inspect (engine).isLinearSplitInUse();
+        const auto unity = inspect (engine).lastSubBlockHadUnityGains();
 
         if (inUse && ! unity)
         {
@@ -165,7 +138,7 @@ TEST (EngineRouting, LinearPhaseBandEqualsAContinuousSplitter)
 
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < 32; ++i)
-                    ASSERT_EQ (engine.getLinearPhaseBand (c)[i], band[c][i]) << start + i;
+                    ASSERT_EQ (inspect (engine).getLinearPhaseBand (c)[i], band[c][i]) << start + i;
 
             ++compared;
         }
@@ -175,7 +148,7 @@ TEST (EngineRouting, LinearPhaseBandEqualsAContinuousSplitter)
 
         if ((start + 32) % 9600 == 0)
         {
-            settings.phase = settings.phase == DeEsserEngine::phaseAuto ? DeEsserEngine::phaseFast : DeEsserEngine::phaseAuto;
+            settings.phase = settings.phase == Phase::automatic ? Phase::fast : Phase::automatic;
             engine.setSettings (settings);
         }
     });
@@ -189,12 +162,12 @@ TEST (EngineRouting, PhaseChoicesAndFades)
 {
     // Auto and Linear give the same routing, so switching between them fades nothing; Fast
     // is another routing in Split, but not in Wide.
-    struct Case { int mode; int from; int to; bool fades; };
+    struct Case { Mode mode; Phase from; Phase to; bool fades; };
     const Case cases[] = {
-        { DeEsserEngine::split, DeEsserEngine::phaseAuto, DeEsserEngine::phaseLinear, false },
-        { DeEsserEngine::split, DeEsserEngine::phaseAuto, DeEsserEngine::phaseFast, true },
-        { DeEsserEngine::split, DeEsserEngine::phaseFast, DeEsserEngine::phaseLinear, true },
-        { DeEsserEngine::wide, DeEsserEngine::phaseAuto, DeEsserEngine::phaseFast, false },
+        { Mode::split, Phase::automatic, Phase::linear, false },
+        { Mode::split, Phase::automatic, Phase::fast, true },
+        { Mode::split, Phase::fast, Phase::linear, true },
+        { Mode::wide, Phase::automatic, Phase::fast, false },
     };
 
     for (const auto& c : cases)
@@ -203,10 +176,10 @@ TEST (EngineRouting, PhaseChoicesAndFades)
         s.mode = c.mode;
         s.phase = c.from;
         auto engine = makeEngine (48000.0, s);
-        const auto x = voiceLike (48000.0, 4800);
+        const auto x = test::voiceLike (48000.0, 4800, 3);
         run (engine, x, x, 64);
-        const auto before = engine.getRoutingCode();
-        EXPECT_FALSE (engine.getCrossfader().isFading());
+        const auto before = inspect (engine).getRoutingCode();
+        EXPECT_FALSE (inspect (engine).getCrossfader().isFading());
 
         s.phase = c.to;
         engine.setSettings (s);
@@ -214,8 +187,8 @@ TEST (EngineRouting, PhaseChoicesAndFades)
         run (engine, a, b, 64);
 
         // 64 samples into a fade of 480 when the routing changed.
-        EXPECT_EQ (engine.getRoutingCode() != before, c.fades) << c.mode << " " << c.from << " " << c.to;
-        EXPECT_EQ (engine.getCrossfader().isFading(), c.fades) << c.mode << " " << c.from << " " << c.to;
+        EXPECT_EQ (inspect (engine).getRoutingCode() != before, c.fades) << (int) c.mode << " " << (int) c.from << " " << (int) c.to;
+        EXPECT_EQ (inspect (engine).getCrossfader().isFading(), c.fades) << (int) c.mode << " " << (int) c.from << " " << (int) c.to;
     }
 }
 
@@ -225,10 +198,10 @@ TEST (EngineRouting, ModeChangeFadesOverExactlyTenMilliseconds)
     {
         Settings s;
         auto engine = makeEngine (rate, s);
-        const auto x = voiceLike (rate, (int) (0.1 * rate));
+        const auto x = test::voiceLike (rate, (int) (0.1 * rate), 3);
         run (engine, x, x, 32);
 
-        s.mode = DeEsserEngine::wide;
+        s.mode = Mode::wide;
         engine.setSettings (s);
 
         // Sample by sample: the change is picked up at the next control step, then the fade
@@ -240,7 +213,7 @@ TEST (EngineRouting, ModeChangeFadesOverExactlyTenMilliseconds)
         for (int i = 0; i < (int) (0.05 * rate); ++i)
         {
             run (engine, one, two, 1);
-            const auto& fader = engine.getCrossfader();
+            const auto& fader = inspect (engine).getCrossfader();
 
             if (fader.isFading())
             {
@@ -252,8 +225,8 @@ TEST (EngineRouting, ModeChangeFadesOverExactlyTenMilliseconds)
 
         ASSERT_TRUE (started);
         // The sample that ends the fade is not counted while fading.
-        EXPECT_EQ (fadeSamples + 1, engine.getCrossfadeSamples()) << rate;
-        EXPECT_EQ (engine.getCrossfadeSamples(), (int) std::lround (0.01 * rate));
+        EXPECT_EQ (fadeSamples + 1, inspect (engine).getCrossfadeSamples()) << rate;
+        EXPECT_EQ (inspect (engine).getCrossfadeSamples(), (int) std::lround (0.01 * rate));
     }
 }
 
@@ -264,11 +237,11 @@ TEST (EngineRouting, FadeBlendsTheTwoRoutingsLinearly)
     const auto rate = 48000.0;
     auto split = hardSettings();
     auto wide = hardSettings();
-    wide.mode = DeEsserEngine::wide;
+    wide.mode = Mode::wide;
 
     auto a = makeEngine (rate, split), b = makeEngine (rate, wide), fading = makeEngine (rate, split);
-    const auto x = voiceLike (rate, 9600);
-    const auto y = voiceLike (rate, 9600, 0.25, 9);
+    const auto x = test::voiceLike (rate, 9600, 3);
+    const auto y = test::voiceLike (rate, 9600, 9, 0.25);
 
     // Warm up all three the same way (the detector does not depend on the mode).
     run (a, x, y, 32);
@@ -293,16 +266,16 @@ TEST (EngineRouting, UnityGainsAndListeningExactness)
 {
     // Quiet low tone: no band level, every gain 1.
     const auto rate = 48000.0;
-    const auto x = sine (300.0, 0.2, rate, 4800);
+    const auto x = test::sine (300.0, 0.2, rate, 4800);
 
-    struct Case { int mode; int stereo; int listen; bool silent; };
+    struct Case { Mode mode; Stereo stereo; Listen listen; bool silent; };
     const Case cases[] = {
-        { DeEsserEngine::split, DeEsserEngine::linked, DeEsserEngine::listenOff, false },
-        { DeEsserEngine::wide, DeEsserEngine::linked, DeEsserEngine::listenOff, false },
-        { DeEsserEngine::split, DeEsserEngine::mid, DeEsserEngine::listenOff, false },
-        { DeEsserEngine::split, DeEsserEngine::side, DeEsserEngine::listenOff, false },
-        { DeEsserEngine::split, DeEsserEngine::linked, DeEsserEngine::listenRemoved, true },
-        { DeEsserEngine::wide, DeEsserEngine::side, DeEsserEngine::listenRemoved, true },
+        { Mode::split, Stereo::linked, Listen::off, false },
+        { Mode::wide, Stereo::linked, Listen::off, false },
+        { Mode::split, Stereo::mid, Listen::off, false },
+        { Mode::split, Stereo::side, Listen::off, false },
+        { Mode::split, Stereo::linked, Listen::removed, true },
+        { Mode::wide, Stereo::side, Listen::removed, true },
     };
 
     for (const auto& c : cases)
@@ -328,15 +301,15 @@ TEST (EngineRouting, SideAndMidLeaveTheirOtherComponentBitExact)
     // Strong sibilance reduced hard: the side of a signal equal on both channels is 0, the mid
     // of a signal of opposite polarity is 0, and those pass exactly.
     const auto rate = 48000.0;
-    const auto x = voiceLike (rate, 24000);
+    const auto x = test::voiceLike (rate, 24000, 3);
     std::vector<float> minusX (x.size());
 
     for (size_t i = 0; i < x.size(); ++i)
         minusX[i] = -x[i];
 
-    struct Case { int stereo; int mode; bool opposite; };
-    const Case cases[] = { { DeEsserEngine::side, DeEsserEngine::split, false }, { DeEsserEngine::side, DeEsserEngine::wide, false },
-                           { DeEsserEngine::mid, DeEsserEngine::split, true }, { DeEsserEngine::mid, DeEsserEngine::wide, true } };
+    struct Case { Stereo stereo; Mode mode; bool opposite; };
+    const Case cases[] = { { Stereo::side, Mode::split, false }, { Stereo::side, Mode::wide, false },
+                           { Stereo::mid, Mode::split, true }, { Stereo::mid, Mode::wide, true } };
 
     for (const auto& c : cases)
     {
@@ -356,7 +329,7 @@ TEST (EngineRouting, SideAndMidLeaveTheirOtherComponentBitExact)
 
     // And the same signals in the other component are turned down.
     auto s = hardSettings();
-    s.stereo = DeEsserEngine::mid;
+    s.stereo = Stereo::mid;
     auto engine = makeEngine (rate, s);
     double maxReduction = 0.0;
     run (engine, x, x, 512, [&] (int) { maxReduction = std::min (maxReduction, (double) engine.getReductionDb()); });
@@ -366,10 +339,10 @@ TEST (EngineRouting, SideAndMidLeaveTheirOtherComponentBitExact)
 TEST (EngineRouting, ListenBandPassesTheBandWhateverTheGains)
 {
     const auto rate = 48000.0;
-    const auto x = voiceLike (rate, 9600);
+    const auto x = test::voiceLike (rate, 9600, 3);
 
     auto band = hardSettings();
-    band.listen = DeEsserEngine::listenBand;
+    band.listen = Listen::band;
     auto band2 = band;
     band2.range = 0.0f;
 
@@ -394,14 +367,15 @@ TEST (EngineRouting, BandReductionMeasureIgnoresWhatIsListenedTo)
     // the same reduction, the measure reads the same with listen Off, Band and Removed, in
     // the linear-phase and the minimum-phase split and in Wide.
     const auto rate = 48000.0;
-    const auto x = voiceLike (rate, 24000, 0.25, 4);
-    const auto y = voiceLike (rate, 24000, 0.25, 5);
+    const auto x = test::voiceLike (rate, 24000, 4, 0.25);
+    const auto y = test::voiceLike (rate, 24000, 5, 0.25);
 
-    for (const auto& [mode, phase] : { std::pair { 0, 0 }, std::pair { 0, 1 }, std::pair { 1, 0 } })
+    for (const auto& [mode, phase] : { std::pair { Mode::split, Phase::automatic }, std::pair { Mode::split, Phase::fast },
+                                        std::pair { Mode::wide, Phase::automatic } })
     {
         std::vector<std::vector<float>> readings;
 
-        for (const auto listen : { 0, 1, 2 })
+        for (const auto listen : { Listen::off, Listen::band, Listen::removed })
         {
             auto s = hardSettings();
             s.mode = mode;
@@ -413,9 +387,9 @@ TEST (EngineRouting, BandReductionMeasureIgnoresWhatIsListenedTo)
             readings.push_back (reading);
         }
 
-        EXPECT_EQ (readings[0], readings[1]) << mode << " " << phase;
-        EXPECT_EQ (readings[0], readings[2]) << mode << " " << phase;
-        EXPECT_LT (*std::min_element (readings[0].begin(), readings[0].end()), -6.0f) << mode << " " << phase;
+        EXPECT_EQ (readings[0], readings[1]) << (int) mode << " " << (int) phase;
+        EXPECT_EQ (readings[0], readings[2]) << (int) mode << " " << (int) phase;
+        EXPECT_LT (*std::min_element (readings[0].begin(), readings[0].end()), -6.0f) << (int) mode << " " << (int) phase;
     }
 }
 
@@ -426,8 +400,8 @@ TEST (EngineRouting, BandReductionReturnsToZeroAfterAQuarterSecondOfUnityGain)
     s.release = 20.0f;
     auto engine = makeEngine (rate, s);
 
-    auto x = voiceLike (rate, 4800);
-    const auto quiet = sine (200.0, 0.2, rate, (int) (0.6 * rate));
+    auto x = test::voiceLike (rate, 4800, 3);
+    const auto quiet = test::sine (200.0, 0.2, rate, (int) (0.6 * rate));
     x.insert (x.end(), quiet.begin(), quiet.end());
 
     float lowest = 0.0f;
@@ -443,8 +417,8 @@ TEST (EngineRouting, FrequentRoutingChangesStayFiniteAndAllocateNothing)
     const auto rate = 48000.0;
     auto s = hardSettings();
     auto engine = makeEngine (rate, s);
-    auto x = voiceLike (rate, 48000);
-    auto y = voiceLike (rate, 48000, 0.25, 11);
+    auto x = test::voiceLike (rate, 48000, 3);
+    auto y = test::voiceLike (rate, 48000, 11, 0.25);
     std::vector<float> left = x, right = y;
     int step = 0;
 
@@ -452,10 +426,10 @@ TEST (EngineRouting, FrequentRoutingChangesStayFiniteAndAllocateNothing)
 
     for (int start = 0; start + 240 <= (int) x.size(); start += 240, ++step)
     {
-        s.mode = step % 2;
-        s.listen = (step / 2) % 3;
-        s.stereo = (step / 6) % 3;
-        s.phase = (step / 18) % 3;
+        s.mode = (Mode) (step % 2);
+        s.listen = (Listen) ((step / 2) % 3);
+        s.stereo = (Stereo) ((step / 6) % 3);
+        s.phase = (Phase) ((step / 18) % 3);
         engine.setSettings (s);
         float* channels[2] = { left.data() + start, right.data() + start };
         engine.process (channels, 2, 240);
@@ -465,7 +439,7 @@ TEST (EngineRouting, FrequentRoutingChangesStayFiniteAndAllocateNothing)
 
     // Every routing, faded and steady, rendered by blocks as the per-sample formula says
     // (checked in debug builds).
-    EXPECT_EQ (engine.getRenderMismatches(), 0);
+    EXPECT_EQ (inspect (engine).getRenderMismatches(), 0);
 
     for (size_t i = 0; i < left.size(); ++i)
     {
@@ -485,10 +459,10 @@ TEST (EngineRouting, MonoEngineRunsEveryRouting)
     {
         auto s = hardSettings();
         s.mode = RoutingCode::modeOf (code);
-        s.phase = RoutingCode::linearPhaseOf (code) ? 0 : 1;
+        s.phase = RoutingCode::linearPhaseOf (code) ? Phase::automatic : Phase::fast;
         s.listen = RoutingCode::listenOf (code);
         auto engine = makeEngine (rate, s, 1);
-        auto x = voiceLike (rate, 8820);
+        auto x = test::voiceLike (rate, 8820, 3);
         float* channels[1] = { x.data() };
         engine.process (channels, 1, (int) x.size());
 

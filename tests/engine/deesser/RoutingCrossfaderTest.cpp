@@ -30,10 +30,10 @@ void advanceChecked (RoutingCrossfader& fader, int n)
     }
 }
 
-constexpr int splitOff = RoutingCode::encode (RoutingCode::linked, RoutingCode::split, true, RoutingCode::listenOff);
-constexpr int splitBand = RoutingCode::encode (RoutingCode::linked, RoutingCode::split, true, RoutingCode::listenBand);
-constexpr int wideOff = RoutingCode::encode (RoutingCode::linked, RoutingCode::wide, false, RoutingCode::listenOff);
-constexpr int midOff = RoutingCode::encode (RoutingCode::mid, RoutingCode::split, true, RoutingCode::listenOff);
+constexpr int splitOff = RoutingCode::encode (Stereo::linked, Mode::split, true, Listen::off);
+constexpr int splitBand = RoutingCode::encode (Stereo::linked, Mode::split, true, Listen::band);
+constexpr int wideOff = RoutingCode::encode (Stereo::linked, Mode::wide, false, Listen::off);
+constexpr int midOff = RoutingCode::encode (Stereo::mid, Mode::split, true, Listen::off);
 } // namespace
 
 TEST (RoutingCode, EncodesAndDecodesEveryRouting)
@@ -45,45 +45,46 @@ TEST (RoutingCode, EncodesAndDecodesEveryRouting)
             for (int linear = 0; linear < 2; ++linear)
                 for (int listen = 0; listen < 3; ++listen, ++expected)
                 {
-                    const auto code = RoutingCode::encode (stereo, mode, linear != 0, listen);
+                    const auto code = RoutingCode::encode ((Stereo) stereo, (Mode) mode, linear != 0, (Listen) listen);
 
                     // The linear-phase bit only exists for Split.
-                    if (mode == RoutingCode::wide)
+                    if ((Mode) mode == Mode::wide)
                     {
-                        EXPECT_EQ (code, RoutingCode::encode (stereo, mode, false, listen));
+                        EXPECT_EQ (code, RoutingCode::encode ((Stereo) stereo, (Mode) mode, false, (Listen) listen));
                         EXPECT_FALSE (RoutingCode::linearPhaseOf (code));
                         continue;
                     }
 
                     EXPECT_EQ (code, expected);
-                    EXPECT_EQ (RoutingCode::stereoOf (code), stereo);
-                    EXPECT_EQ (RoutingCode::modeOf (code), mode);
+                    EXPECT_EQ ((int) RoutingCode::stereoOf (code), stereo);
+                    EXPECT_EQ ((int) RoutingCode::modeOf (code), mode);
                     EXPECT_EQ (RoutingCode::linearPhaseOf (code), linear != 0);
-                    EXPECT_EQ (RoutingCode::listenOf (code), listen);
-                    EXPECT_EQ (RoutingCode::isSide (code), code >= 24);
+                    EXPECT_EQ ((int) RoutingCode::listenOf (code), listen);
+                    EXPECT_EQ (RoutingCode::stereoOf (code) == Stereo::side, code >= 24);
                 }
 
-    EXPECT_EQ (RoutingCode::encode (RoutingCode::side, RoutingCode::wide, false, RoutingCode::listenRemoved), 32);
+    EXPECT_EQ (RoutingCode::encode (Stereo::side, Mode::wide, false, Listen::removed), 32);
 }
 
 TEST (RoutingCode, PhaseChoicesAndTheLookahead)
 {
-    struct Case { int mode; int phase; int lookahead; int expected; };
+    struct Case { Mode mode; Phase phase; int lookahead; int expected; };
     // At 48 kHz: 72 samples of look-ahead, 24 of splitter latency.
     const Case cases[] = {
-        { RoutingCode::split, RoutingCode::phaseAuto, 72, 3 },
-        { RoutingCode::split, RoutingCode::phaseLinear, 72, 3 },
-        { RoutingCode::split, RoutingCode::phaseFast, 72, 0 },
-        { RoutingCode::split, RoutingCode::phaseAuto, 24, 3 },
-        { RoutingCode::split, RoutingCode::phaseAuto, 23, 0 },
-        { RoutingCode::split, RoutingCode::phaseLinear, 0, 0 },
-        { RoutingCode::wide, RoutingCode::phaseAuto, 72, 6 },
-        { RoutingCode::wide, RoutingCode::phaseFast, 72, 6 },
+        { Mode::split, Phase::automatic, 72, 3 },
+        { Mode::split, Phase::linear, 72, 3 },
+        { Mode::split, Phase::fast, 72, 0 },
+        { Mode::split, Phase::automatic, 24, 3 },
+        { Mode::split, Phase::automatic, 23, 0 },
+        { Mode::split, Phase::linear, 0, 0 },
+        { Mode::wide, Phase::automatic, 72, 6 },
+        { Mode::wide, Phase::fast, 72, 6 },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (RoutingCode::forSettings (RoutingCode::linked, c.mode, c.phase, RoutingCode::listenOff, c.lookahead, 24),
-                   c.expected) << c.mode << " " << c.phase << " " << c.lookahead;
+        EXPECT_EQ (RoutingCode::encode (Stereo::linked, c.mode, RoutingCode::isLinearPhaseActive (c.phase, c.lookahead, 24),
+                                        Listen::off),
+                   c.expected) << (int) c.mode << " " << (int) c.phase << " " << c.lookahead;
 }
 
 TEST (RoutingCrossfader, StartsWithSlotZeroAlone)

@@ -24,6 +24,18 @@ double responseDb (const LinearPhaseSplitter& splitter, double frequency)
     return 20.0 * std::log10 (std::abs (sum));
 }
 
+// n samples of a power-of-two ring from a position (wrapped both ways), as the engine reads
+// its look-ahead ring for the splitter.
+std::vector<float> fromRing (const std::vector<float>& ring, int mask, int position, int n)
+{
+    std::vector<float> out ((size_t) n);
+
+    for (int i = 0; i < n; ++i)
+        out[(size_t) i] = ring[(size_t) ((position + i) & mask)];
+
+    return out;
+}
+
 std::vector<float> noise (int length, unsigned seed)
 {
     std::mt19937 generator (seed);
@@ -262,7 +274,7 @@ TEST (LinearPhaseSplitter, RefilledHistoryGivesTheSameBandAsRunningAllAlong)
         write = (write + 32) & mask;
         const auto readPosition = start - behind;
 
-        continuous.processFromRing (0, ring.data(), mask, readPosition, 32, bandA.data());
+        continuous.process (0, fromRing (ring, mask, readPosition, 32).data(), 32, bandA.data());
 
         const bool runsNow = (block / 7) % 3 == 2;
 
@@ -273,10 +285,13 @@ TEST (LinearPhaseSplitter, RefilledHistoryGivesTheSameBandAsRunningAllAlong)
         }
 
         if (stale)
-            skipping.refillHistory (0, ring.data(), mask, readPosition);
+        {
+            const auto keep = skipping.getNumTaps() - 1;
+            skipping.setHistory (0, fromRing (ring, mask, readPosition - keep, keep).data());
+        }
 
         stale = false;
-        skipping.processFromRing (0, ring.data(), mask, readPosition, 32, bandB.data());
+        skipping.process (0, fromRing (ring, mask, readPosition, 32).data(), 32, bandB.data());
 
         for (int i = 0; i < 32; ++i)
             ASSERT_EQ (bandA[(size_t) i], bandB[(size_t) i]) << block << " " << i;
@@ -305,9 +320,11 @@ TEST (LinearPhaseSplitter, StereoCallMatchesTwoChannelCalls)
     {
         const auto position = block * 29 - 100; // wraps both ways
         const auto n = 1 + block % 32;
-        single.processFromRing (0, left.data(), mask, position, n, a0.data());
-        single.processFromRing (1, right.data(), mask, position, n, a1.data());
-        stereo.processStereoFromRings (left.data(), right.data(), mask, position, position, n, b0.data(), b1.data());
+        const auto l = fromRing (left, mask, position, n);
+        const auto r = fromRing (right, mask, position, n);
+        single.process (0, l.data(), n, a0.data());
+        single.process (1, r.data(), n, a1.data());
+        stereo.processStereo (l.data(), r.data(), n, b0.data(), b1.data());
 
         for (int i = 0; i < n; ++i)
         {

@@ -98,24 +98,6 @@ juce::MemoryBlock stateWith (std::initializer_list<std::pair<const char*, float>
     return state;
 }
 
-float voiceLike (int channel, juce::int64 index, double rate)
-{
-    const auto t = (double) index / rate;
-    const auto tone = 0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * (180.0 + 20.0 * channel) * t);
-
-    // Bursts of 80 ms every 250 ms: a sum of sines from 5 to 8 kHz with scrambled phases.
-    double burst = 0.0;
-
-    if (std::fmod (t, 0.25) < 0.08)
-        for (int k = 0; k < 12; ++k)
-        {
-            const auto f = 5000.0 + 250.0 * k;
-            burst += 0.03 * std::sin (2.0 * juce::MathConstants<double>::pi * f * t + 1.7 * k * k + channel);
-        }
-
-    return (float) (tone + burst);
-}
-
 RenderResult renderFile (const RenderJob& job,
                          std::atomic<float>* progress,
                          const std::function<bool()>& shouldCancel,

@@ -38,9 +38,6 @@ juce::StringArray fileNames (const juce::File& folder);
 // A processor state with the given parameters in plain units, the rest at their defaults.
 juce::MemoryBlock stateWith (std::initializer_list<std::pair<const char*, float>> values);
 
-// A low tone (well below the sibilance band) with bursts of band-limited noise around 5-8 kHz.
-float voiceLike (int channel, juce::int64 index, double rate);
-
 struct RenderResult
 {
     bool ok = false;

@@ -1,6 +1,7 @@
 #include "engine/files/AudioFormats.h"
 #include "engine/export/OfflineRenderer.h"
 #include "tests/engine/export/ExportFixtures.h"
+#include "tests/support/Signals.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -141,7 +142,7 @@ protected:
     {
         auto file = folder.file (name);
         EXPECT_TRUE (writeWav (file, rate, channels, frames,
-                               [rate] (int c, juce::int64 i) { return voiceLike (c, i, rate); }));
+                               [rate] (int c, juce::int64 i) { return test::sineBurstVoice (c, i, rate); }));
         return file;
     }
 
@@ -222,7 +223,7 @@ TEST_F (OfflineRendererTest, ChannelLayoutsBecomeStereo)
     {
         SCOPED_TRACE (c.name);
         const auto rate = c.rate;
-        const auto signal = [rate] (int channel, juce::int64 i) { return voiceLike (0, i, rate) * (1.0f - 0.1f * (float) channel); };
+        const auto signal = [rate] (int channel, juce::int64 i) { return test::sineBurstVoice (0, i, rate) * (1.0f - 0.1f * (float) channel); };
 
         const auto source = folder.file (juce::String (c.name) + ".wav");
         ASSERT_TRUE (writeWav (source, rate, c.channels, 30000, signal));

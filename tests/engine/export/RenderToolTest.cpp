@@ -1,4 +1,5 @@
 #include "tests/engine/export/ExportFixtures.h"
+#include "tests/support/Signals.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE (writeWav (input, 48000.0, 2, 48000,
-                               [] (int c, juce::int64 i) { return voiceLike (c, i, 48000.0); }));
+                               [] (int c, juce::int64 i) { return test::sineBurstVoice (c, i, 48000.0); }));
     }
 };
 } // namespace

@@ -2,6 +2,8 @@
 #include "engine/feeds/SibilanceMeter.h"
 #include "tests/support/TestSupport.h"
 
+#include "tests/support/Signals.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -28,16 +30,6 @@ void call (SibilanceMeter& meter, int n, float reduction, float detector, bool s
 {
     std::vector<float> silence ((size_t) std::max (n, 1), 0.0f);
     meter.process (silence.data(), silence.data(), n, frequency, reduction, detector, sibilant);
-}
-
-std::vector<float> sine (double frequency, double rate, float amplitude, int n)
-{
-    std::vector<float> v ((size_t) n);
-
-    for (int i = 0; i < n; ++i)
-        v[(size_t) i] = amplitude * (float) std::sin (2.0 * pi * frequency * i / rate);
-
-    return v;
 }
 
 // Magnitude response of a biquad at a frequency.
@@ -300,7 +292,7 @@ TEST (SibilanceMeter, FrameLevelsFollowTheDryAndProcessedBands)
     meter->prepare (48000.0);
 
     // A 9 kHz tone, turned down by 6 dB in the processed signal: the band passes it and loses 6 dB.
-    auto dry = sine (9000.0, 48000.0, 0.5f, 4800);
+    auto dry = keldaro::test::sine (9000.0, 0.5f, 48000.0, 4800);
     auto processed = dry;
 
     for (auto& x : processed)
@@ -319,7 +311,7 @@ TEST (SibilanceMeter, FrameLevelsFollowTheDryAndProcessedBands)
     }
 
     // A 200 Hz tone hardly reaches the band above 3 kHz.
-    auto low = sine (200.0, 48000.0, 0.5f, 4800);
+    auto low = keldaro::test::sine (200.0, 0.5f, 48000.0, 4800);
     meter->process (low.data(), low.data(), 4800, 3000.0f, 0.0f, -60.0f, false);
     const auto lowFrames = drain (*meter);
     ASSERT_EQ (lowFrames.size(), 20u);
@@ -333,8 +325,8 @@ TEST (SibilanceMeter, BandChangeIsZeroWhileTheBandIsBelowMinus80)
     meter->prepare (48000.0);
 
     // Band input about -85 dB, processed band far louder: still reported as no change.
-    auto dry = sine (11000.0, 48000.0, 5.6e-5f, 2400);
-    auto processed = sine (11000.0, 48000.0, 0.5f, 2400);
+    auto dry = keldaro::test::sine (11000.0, 5.6e-5f, 48000.0, 2400);
+    auto processed = keldaro::test::sine (11000.0, 0.5f, 48000.0, 2400);
     meter->process (dry.data(), processed.data(), 2400, 3000.0f, 0.0f, -90.0f, false);
     auto frames = drain (*meter);
     ASSERT_EQ (frames.size(), 10u);
@@ -342,7 +334,7 @@ TEST (SibilanceMeter, BandChangeIsZeroWhileTheBandIsBelowMinus80)
     EXPECT_EQ (frames.back().bandChangeDb, 0.0f);
 
     // And a louder processed band than dry band is never a positive change.
-    auto loud = sine (11000.0, 48000.0, 0.25f, 2400);
+    auto loud = keldaro::test::sine (11000.0, 0.25f, 48000.0, 2400);
     meter->process (loud.data(), processed.data(), 2400, 3000.0f, 0.0f, -90.0f, false);
     frames = drain (*meter);
     ASSERT_EQ (frames.size(), 10u);
@@ -369,8 +361,8 @@ TEST (SibilanceMeter, ProcessDoesNotAllocate)
 {
     auto meter = std::make_unique<SibilanceMeter>();
     meter->prepare (48000.0);
-    const auto dry = sine (7000.0, 48000.0, 0.5f, 1024);
-    const auto processed = sine (7000.0, 48000.0, 0.25f, 1024);
+    const auto dry = keldaro::test::sine (7000.0, 0.5f, 48000.0, 1024);
+    const auto processed = keldaro::test::sine (7000.0, 0.25f, 48000.0, 1024);
 
     keldaro::test::AllocationCounter counter;
 

@@ -236,6 +236,35 @@ TEST (Processor, BypassGivesTheInputDelayedByTheLatency)
         ASSERT_EQ (direct.getSample (0, i), input.getSample (0, i - latency)) << i;
 }
 
+TEST (Processor, BypassIsExactFromTheSampleTheRampReachesOne)
+{
+    // The 960-sample ramp reaches 1 at sample 959, in the middle of a block, where the output
+    // stage still runs sample by sample: from that sample on the output is exactly the delayed
+    // input, not a mix that rounds to almost it. Gain on the processed side makes any such
+    // rounding visible.
+    const auto input = makeSignal (2, 4800, 48000.0);
+
+    for (const auto blockSize : { 700, 1000, 2048 })
+    {
+        KeldaroAudioProcessor p (false);
+        setPlain (p, "threshold", -30.0f);
+        setPlain (p, "output", 6.0f);
+        p.prepareToPlay (48000.0, 512);
+        setPlain (p, "bypass", 1.0f);
+
+        const auto output = processInBlocks (p, input, { blockSize });
+        const auto latency = p.reportedLatency.load();
+        ASSERT_EQ (latency, 72);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 959; i < input.getNumSamples(); ++i)
+                ASSERT_EQ (output.getSample (c, i), input.getSample (c, i - latency)) << blockSize << " " << c << " " << i;
+
+        // Before it the processed signal still shows through.
+        EXPECT_NE (output.getSample (0, 900), input.getSample (0, 900 - latency)) << blockSize;
+    }
+}
+
 TEST (Processor, OutputGainAndClipFlag)
 {
     struct Row { float output; bool bypass; float peak; bool clips; };
@@ -609,10 +638,10 @@ TEST (Processor, EngineSettingsSnapshot)
     setPlain (p, "hold", 20.0f);
 
     const auto s = p.makeEngineSettings();
-    EXPECT_EQ (s.mode, 1);
-    EXPECT_EQ (s.phase, 2);
-    EXPECT_EQ (s.stereo, 1);
-    EXPECT_EQ (s.listen, 2);
+    EXPECT_EQ (s.mode, Mode::wide);
+    EXPECT_EQ (s.phase, Phase::linear);
+    EXPECT_EQ (s.stereo, Stereo::mid);
+    EXPECT_EQ (s.listen, Listen::removed);
     EXPECT_FLOAT_EQ (s.threshold, -18.5f);
     EXPECT_FLOAT_EQ (s.hold, 20.0f);
     EXPECT_EQ (s.levelReference, 0);

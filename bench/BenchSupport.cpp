@@ -1,4 +1,4 @@
-#include "bench/BenchSignals.h"
+#include "bench/BenchSupport.h"
 
 namespace keldaro::bench
 {

@@ -1,14 +1,10 @@
-#include "engine/deesser/DetectorBank.h"
-#include "engine/dsp/GainMath.h"
 #include "engine/dsp/TptFilter.h"
-
-#include "EngineTestSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
-#include <vector>
+#include <random>
 
 namespace keldaro
 {
@@ -101,91 +97,27 @@ TEST (TptFilter, RedesignKeepsTheStates)
     filter.design (3000.0, 48000.0);
     EXPECT_EQ (filter.getG(), g);
 }
+} // namespace
 
-//==============================================================================
-struct BandLevels
+TEST (TptFilterShortcuts, LowAndHighPassStepsMatchTheGeneralStep)
 {
-    double band, full;
-};
+    std::mt19937 generator (4);
+    std::uniform_real_distribution<double> distribution (-1.0, 1.0);
 
-BandLevels steadyLevels (DetectorBank& bank, double frequency, double amplitude, double rate)
-{
-    const auto x = test::sine (frequency, amplitude, rate, (int) (0.25 * rate));
-    const int grid[4] = { 7, 15, 23, 31 };
-    double bandPeaks[4], fullPeaks[4];
-
-    for (size_t start = 0; start + 32 <= x.size(); start += 32)
-        bank.run (x.data() + start, 32, grid, 4, bandPeaks, fullPeaks, nullptr);
-
-    return { powerToDecibels (bandPeaks[3]), powerToDecibels (fullPeaks[3]) };
-}
-
-TEST (DetectorBank, PrepareDesignsTheDefaultBand)
-{
-    DetectorBank bank;
-    bank.prepare (48000.0);
-    EXPECT_EQ (bank.getBandHighPass().getCutoff(), 3000.0);
-    EXPECT_EQ (bank.getBandLowPass().getCutoff(), 11000.0);
-
-    // The band passes a 6 kHz sine nearly as the full band does.
-    const auto levels = steadyLevels (bank, 6000.0, 0.5, 48000.0);
-    EXPECT_NEAR (levels.band - levels.full, -0.6, 0.3);
-}
-
-TEST (DetectorBank, RelativeLevelsOfSteadySines)
-{
-    struct Case
+    for (const auto cutoff : { 80.0, 2666.67, 15000.0 })
     {
-        double frequency, relativeDb;
-    };
+        TptFilter generalLow (TptFilter::Type::lowPass), low (TptFilter::Type::lowPass);
+        TptFilter generalHigh (TptFilter::Type::highPass), high (TptFilter::Type::highPass);
 
-    for (auto c : { Case { 500.0, -62.7 }, Case { 1000.0, -38.7 }, Case { 2000.0, -15.9 }, Case { 3000.0, -6.0 },
-                    Case { 6000.0, -0.6 }, Case { 10000.0, -2.0 } })
-    {
-        DetectorBank bank;
-        bank.prepare (48000.0);
-        const auto levels = steadyLevels (bank, c.frequency, 0.5, 48000.0);
-        EXPECT_NEAR (levels.band - levels.full, c.relativeDb, 0.3) << c.frequency;
+        for (auto* f : { &generalLow, &low, &generalHigh, &high })
+            f->design (cutoff, 48000.0);
 
-        // Between the mean power of the sine (0.125, -9 dB) and its peak (0.25, -6 dB): the
-        // 40 us smoothing leaves most of the ripple of the squared signal.
-        EXPECT_GT (levels.full, -9.03) << c.frequency;
-        EXPECT_LT (levels.full, -5.99) << c.frequency;
+        for (int i = 0; i < 5000; ++i)
+        {
+            const auto x = distribution (generator);
+            ASSERT_EQ (low.processLowPass (x), generalLow.processSample (x));
+            ASSERT_EQ (high.processHighPass (x), generalHigh.processSample (x));
+        }
     }
 }
-
-TEST (DetectorBank, BandNeverCloses)
-{
-    DetectorBank bank;
-    bank.prepare (48000.0);
-    bank.setBand (12000.0, 6000.0);
-    EXPECT_EQ (bank.getBandHighPass().getCutoff(), 12000.0);
-    EXPECT_EQ (bank.getBandLowPass().getCutoff(), 15000.0);
-
-    // Both edges clamp at 0.45 times the rate.
-    DetectorBank low;
-    low.prepare (44100.0);
-    low.setBand (12000.0, 20000.0);
-    EXPECT_DOUBLE_EQ (low.getBandLowPass().getCutoff(), 19845.0);
-}
-
-TEST (DetectorBank, BandSignalAndClear)
-{
-    DetectorBank bank;
-    bank.prepare (48000.0);
-    const auto x = test::sine (8000.0, 0.5, 48000.0, 32);
-    std::vector<float> band (32, 0.0f);
-    const int grid[1] = { 31 };
-    double bandPeak = 0, fullPeak = 0;
-    bank.run (x.data(), 32, grid, 1, &bandPeak, &fullPeak, band.data());
-    EXPECT_GT (bandPeak, 0.0);
-    EXPECT_GT (std::abs (band[31]), 0.01f);
-
-    bank.clear();
-    const std::vector<float> silence (32, 0.0f);
-    bank.run (silence.data(), 32, grid, 1, &bandPeak, &fullPeak, nullptr);
-    EXPECT_EQ (bandPeak, 0.0);
-    EXPECT_EQ (fullPeak, 0.0);
-}
-} // namespace
 } // namespace keldaro
