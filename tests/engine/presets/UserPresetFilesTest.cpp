@@ -368,7 +368,9 @@ TEST_F (UserPresetFiles, WhichTextsAreRead)
         EXPECT_EQ (ok, c.name != nullptr);
 
         if (ok && c.name != nullptr)
+        {
             EXPECT_EQ (entry.name, juce::String::fromUTF8 (c.name));
+        }
     }
 }
 
