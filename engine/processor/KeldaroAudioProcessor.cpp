@@ -4,6 +4,7 @@
 #include "engine/processor/ParameterLayout.h"
 #include "engine/presets/PresetManager.h"
 #include "engine/files/Recorder.h"
+#include "ui/kit/TypefaceLookAndFeel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -438,5 +439,8 @@ void KeldaroAudioProcessor::timerCallback()
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
+    // The program's start: from here on JUCE draws and measures every text with the embedded
+    // faces, before the window's first text is measured.
+    keldaro::TypefaceLookAndFeel::installAsDefault();
     return new keldaro::KeldaroAudioProcessor (true);
 }
