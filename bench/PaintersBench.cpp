@@ -7,7 +7,7 @@
 // detector (24, 692, 1126, 134), output (1166, 692, 250, 134), preset panel (24, 92, 226, 584),
 // all r 22; source strip (24, 840, 1392, 46) r 16. Wells: spectrum (281, 134, 852, 166), ribbon
 // (281, 330, 852, 142), detector (38, 730, 1096, 84), reduction meter (1181, 134, 218, 96), and
-// four smaller ones in the module rack's place (266, 502, ...) standing in for later wells.
+// four smaller ones in the module rack's place (y 520 to 640) standing in for wells to come.
 #include "ui/kit/Painters.h"
 
 #include <benchmark/benchmark.h>
@@ -102,24 +102,41 @@ void BM_PanelShadows (benchmark::State& state)
 BENCHMARK (BM_PanelShadows)->Args ({ 100, 0 })->Args ({ 100, 1 })->Args ({ 200, 0 })->Args ({ 200, 1 })
     ->Unit (benchmark::kMillisecond)->UseRealTime();
 
-// One repaint of the largest glass panel (the sibilance panel, 884 x 394) at 2x: its bounds are
-// the clip, as when the panel repaints itself.
+// One repaint of a glass panel, its bounds the clip, as when it repaints itself: the largest
+// panel (the sibilance panel, 884 x 394) through the prepared glass image (drawGlassPanel), a
+// module card of the rack (575 x 174) the same way, and the largest panel through the blurred
+// quarter-size image filtered up at each paint (drawGlassFill with the blurred image).
 void BM_GlassPanelRepaint (benchmark::State& state)
 {
     const auto scale = scaleArgument (state);
+    const auto which = state.range (1);
     const auto images = keldaro::renderBackgroundImages (scale, windowPanels(), windowWells());
-    const juce::Rectangle<int> panel (266, 92, 884, 394);
+    const auto panel = which == 1 ? juce::Rectangle<int> (266, 502, 575, 174) : juce::Rectangle<int> (266, 92, 884, 394);
     juce::Image target (juce::Image::ARGB, juce::roundToInt ((float) panel.getWidth() * scale),
                         juce::roundToInt ((float) panel.getHeight() * scale), true);
+    const auto area = panel.withZeroOrigin().toFloat();
+    juce::Path shape;
+    shape.addRoundedRectangle (area, 22.0f);
 
     for (auto _ : state)
     {
         juce::Graphics g (target);
         g.addTransform (juce::AffineTransform::scale (scale));
-        keldaro::drawGlassPanel (g, panel.withZeroOrigin().toFloat(), panel.getPosition().toFloat(), 22.0f, images,
-                                 false);
+
+        if (which == 2)
+        {
+            keldaro::drawGlassFill (g, shape, area, panel.getPosition().toFloat(), images.blurred, images.scale);
+            keldaro::drawPanelOutline (g, area, 22.0f, false);
+        }
+        else
+        {
+            keldaro::drawGlassPanel (g, area, panel.getPosition().toFloat(), 22.0f, images, false);
+        }
+
         benchmark::DoNotOptimize (target.getPixelAt (0, 0));
     }
 }
-BENCHMARK (BM_GlassPanelRepaint)->Arg (100)->Arg (200)->Unit (benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK (BM_GlassPanelRepaint)
+    ->Args ({ 100, 0 })->Args ({ 200, 0 })->Args ({ 100, 1 })->Args ({ 200, 1 })->Args ({ 100, 2 })->Args ({ 200, 2 })
+    ->Unit (benchmark::kMicrosecond)->UseRealTime();
 } // namespace

@@ -186,6 +186,27 @@ namespace
 
         const auto count = (size_t) across.size();
         const auto lanes = words ? count * 4 : count;
+
+        // Drawn at its own size on whole pixels, the source needs no filtering: its rows are
+        // copied as they are.
+        if (destination == juce::Rectangle<double> (destination.getX(), destination.getY(), source.width, source.height)
+            && destination.getX() == std::floor (destination.getX()) && destination.getY() == std::floor (destination.getY()))
+        {
+            std::vector<Word> row ((size_t) source.width);
+            std::vector<juce::uint32> full (count, 256u);
+            const auto left = across.first - (int) destination.getX();
+
+            for (int k = 0; k < down.size(); ++k)
+            {
+                loadRow (source, down.low[(size_t) k], words, row.data());
+                const auto* start = words ? (const void*) (row.data() + left)
+                                          : (const void*) (reinterpret_cast<const juce::uint8*> (row.data()) + left);
+                apply (down.first + k, across.first, across.size(), start, full.data());
+            }
+
+            return;
+        }
+
         std::vector<Word> sourceRow ((size_t) source.width);
         std::vector<juce::uint16> filtered[2] { std::vector<juce::uint16> (lanes), std::vector<juce::uint16> (lanes) };
         int filteredRow[2] = { -1, -1 };
@@ -301,8 +322,11 @@ void drawScaledOver (juce::Image& target, const juce::Image& source, juce::Recta
     juce::Image::BitmapData bitmap (target, juce::Image::BitmapData::readWrite);
 
     resample (source, target, destination, true,
-              [&] (int y, int firstX, int count, const Word* pixels, const juce::uint32* coverage)
-              { overRow (reinterpret_cast<Word*> (bitmap.getLinePointer (y)) + firstX, pixels, coverage, count); });
+              [&] (int y, int firstX, int count, const void* pixels, const juce::uint32* coverage)
+              {
+                  overRow (reinterpret_cast<Word*> (bitmap.getLinePointer (y)) + firstX, static_cast<const Word*> (pixels),
+                           coverage, count);
+              });
 }
 
 void fillThroughMask (juce::Image& target, const juce::Image& mask, juce::Rectangle<double> destination,
@@ -316,9 +340,9 @@ void fillThroughMask (juce::Image& target, const juce::Image& mask, juce::Rectan
     std::vector<juce::uint32> levels;
 
     resample (mask, target, destination, false,
-              [&] (int y, int firstX, int count, const Word* mixed, const juce::uint32* coverage)
+              [&] (int y, int firstX, int count, const void* mixed, const juce::uint32* coverage)
               {
-                  const auto* values = reinterpret_cast<const juce::uint8*> (mixed);
+                  const auto* values = static_cast<const juce::uint8*> (mixed);
                   levels.resize ((size_t) count);
 
                   // As in JUCE, a mask level of 255 lays the whole colour, any other level that

@@ -61,7 +61,8 @@ BackgroundImages renderBackgroundImages (float scale, const std::vector<Backdrop
                                          const std::vector<juce::Rectangle<int>>& wells,
                                          const juce::Image& picture);
 
-// The bare backdrop at the given scale: the background colour, the picture, two soft glows.
+// The bare backdrop at the given scale: the background colour, the picture, two soft glows
+// (round (1440 x scale) by round (900 x scale) pixels; invalid for a scale that is not above 0).
 juce::Image renderBackground (float scale);
 
 // The same with the picture given (an invalid image leaves it out).
@@ -84,7 +85,9 @@ void drawShadowForPath (juce::Graphics& g, const juce::Path& path, const juce::D
 // The shadow under every panel of the backdrop: black at alpha 0x61, 34 units soft, 12 units down.
 juce::DropShadow panelShadow();
 
-// Fills area with an elliptical radial glow about (centreX, centreY).
+// Fills area with an elliptical radial glow about (centreX, centreY): colour at the centre,
+// nothing at 0.7 of the radii. The backdrop lays the same glow straight onto its pixels
+// (addSoftGlow, BackdropPixels.h), with a grain that keeps its slow fade from banding.
 void drawSoftGlow (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour, float centreX,
                    float centreY, float radiusX, float radiusY);
 

@@ -3,6 +3,8 @@
 #include "ui/kit/Palette.h"
 #include "tests/support/UiTestSupport.h"
 
+#include <BinaryData.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -389,12 +391,41 @@ TEST (Painters, AnUndecodablePictureLeavesThePlainBackgroundWithItsTwoGlows)
     EXPECT_TRUE (images.blurred.isValid());
 }
 
-TEST (Painters, TheBuiltInPictureIsA1440By900Picture)
+TEST (Painters, TheBuiltInPictureIsA1440By900BaselineJpegWithThreeComponents)
 {
     const auto picture = backgroundPicture();
     ASSERT_TRUE (picture.isValid());
     EXPECT_EQ (picture.getWidth(), designWidth);
     EXPECT_EQ (picture.getHeight(), designHeight);
+
+    // Walk the JPEG's markers to its frame header: baseline (SOF0), 8-bit, three components.
+    int size = 0;
+    const auto* data = reinterpret_cast<const juce::uint8*> (BinaryData::getNamedResource ("background_jpg", size));
+    ASSERT_NE (data, nullptr);
+    ASSERT_GT (size, 4);
+    ASSERT_EQ (data[0], 0xFF);
+    ASSERT_EQ (data[1], 0xD8);
+
+    for (int at = 2; at + 9 < size;)
+    {
+        ASSERT_EQ (data[at], 0xFF) << at;
+        const auto marker = data[at + 1];
+        const auto length = (data[at + 2] << 8) | data[at + 3];
+
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+        {
+            EXPECT_EQ (marker, 0xC0) << "a baseline frame";
+            EXPECT_EQ (data[at + 4], 8);
+            EXPECT_EQ ((data[at + 5] << 8) | data[at + 6], designHeight);
+            EXPECT_EQ ((data[at + 7] << 8) | data[at + 8], designWidth);
+            EXPECT_EQ (data[at + 9], 3);
+            return;
+        }
+
+        at += 2 + length;
+    }
+
+    FAIL() << "no frame header";
 }
 
 namespace
