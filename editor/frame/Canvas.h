@@ -25,7 +25,7 @@ public:
     std::vector<BackdropPanel> panels;
     std::vector<juce::Rectangle<int>> wells;
     // Both images invalid and the scale 0 until the first render.
-    BackgroundImages backdrop { {}, {}, 0.0f };
+    BackgroundImages backdrop { {}, {}, 0.0f, {} };
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Canvas)

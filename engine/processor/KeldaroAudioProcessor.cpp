@@ -458,8 +458,3 @@ void KeldaroAudioProcessor::timerCallback()
     stopTimer();
 }
 } // namespace keldaro
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new keldaro::KeldaroAudioProcessor (true);
-}

@@ -12,5 +12,9 @@ struct BackgroundImages
     juce::Image image;
     juce::Image blurred;
     float scale = 1.0f;
+
+    // The blurred copy scaled up to the size of image with the glass tint laid over it: what a
+    // glass panel shows before its sheen, ready to be copied pixel for pixel.
+    juce::Image glass;
 };
 } // namespace keldaro

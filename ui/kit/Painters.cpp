@@ -1,6 +1,8 @@
 #include "ui/kit/Painters.h"
 
 #include "ui/kit/Palette.h"
+#include "ui/kit/BackdropPixels.h"
+#include "ui/kit/ImageBlurs.h"
 
 #include <BinaryData.h>
 
@@ -34,6 +36,30 @@ namespace
     }
 
     const juce::Colour white = juce::Colours::white;
+
+    // The sheen along the top of a glass panel (the caller clips it to the panel's shape).
+    void drawGlassSheen (juce::Graphics& g, juce::Rectangle<float> area)
+    {
+        g.setGradientFill (verticalGradient (white.withAlpha ((juce::uint8) 0x0B), area.getY(),
+                                             white.withAlpha ((juce::uint8) 0), area.getY() + 46.0f));
+        g.fillRect (area.withHeight (46.0f));
+    }
+
+    // The blurred mask of a drop shadow over area (in the path's coordinates), as
+    // juce::DropShadow makes it: the path filled in white, moved by the offset, then blurred.
+    juce::Image shadowMask (const juce::Path& path, const juce::DropShadow& shadow, juce::Rectangle<int> area)
+    {
+        juce::Image mask (juce::Image::SingleChannel, area.getWidth(), area.getHeight(), true);
+        {
+            juce::Graphics g (mask);
+            g.setColour (white);
+            g.fillPath (path, juce::AffineTransform::translation ((float) (shadow.offset.x - area.getX()),
+                                                                  (float) (shadow.offset.y - area.getY())));
+        }
+
+        blurShadowMask (mask, 2 * shadow.radius);
+        return mask;
+    }
 } // namespace
 
 void drawPill (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& text, const juce::Font& font,
@@ -90,7 +116,8 @@ void drawButtonBody (juce::Graphics& g, juce::Rectangle<float> area, float corne
 
     if (highlighted)
     {
-        const auto lift = [] (juce::uint8 c) { return (juce::uint8) (255 - (int) (0.8f * (float) (255 - c))); };
+        // 255 - 0.8 x (255 - c), truncated as a whole.
+        const auto lift = [] (juce::uint8 c) { return (juce::uint8) (255.0f - 0.8f * (float) (255 - c)); };
         body = juce::Colour (lift (body.getRed()), lift (body.getGreen()), lift (body.getBlue()), body.getAlpha());
     }
 
@@ -145,6 +172,9 @@ void drawGlassFill (juce::Graphics& g, const juce::Path& shape, juce::Rectangle<
     juce::Graphics::ScopedSaveState saved (g);
     g.reduceClipRegion (shape);
     g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+    // JUCE draws images at the opacity of the current colour: whatever the caller drew last
+    // (a drop shadow, say) must not thin the glass.
+    g.setOpacity (1.0f);
 
     if (blurred.isValid() && scale > 0.0f)
         g.drawImageTransformed (blurred, juce::AffineTransform::scale (4.0f / scale)
@@ -153,10 +183,29 @@ void drawGlassFill (juce::Graphics& g, const juce::Path& shape, juce::Rectangle<
 
     g.setColour (palette::glassTint);
     g.fillRect (area);
+    drawGlassSheen (g, area);
+}
 
-    g.setGradientFill (verticalGradient (white.withAlpha ((juce::uint8) 0x0B), area.getY(),
-                                         white.withAlpha ((juce::uint8) 0), area.getY() + 46.0f));
-    g.fillRect (area.withHeight (46.0f));
+void drawGlassFill (juce::Graphics& g, const juce::Path& shape, juce::Rectangle<float> area,
+                    juce::Point<float> windowPosition, const BackgroundImages& background)
+{
+    if (! background.glass.isValid() || ! (background.scale > 0.0f))
+    {
+        drawGlassFill (g, shape, area, windowPosition, background.blurred, background.scale);
+        return;
+    }
+
+    // The glass image is the blurred backdrop already scaled up to the backdrop's pixels and
+    // tinted: while the window is drawn at the render scale, each of its pixels falls on one
+    // device pixel and JUCE copies them instead of filtering.
+    juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (shape);
+    g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+    g.setOpacity (1.0f);
+    g.drawImageTransformed (background.glass, juce::AffineTransform::scale (1.0f / background.scale)
+                                                  .translated (area.getX() - windowPosition.x,
+                                                               area.getY() - windowPosition.y));
+    drawGlassSheen (g, area);
 }
 
 void drawGlassPanel (juce::Graphics& g, juce::Rectangle<float> area, juce::Point<float> windowPosition,
@@ -169,7 +218,7 @@ void drawGlassPanel (juce::Graphics& g, juce::Rectangle<float> area, juce::Point
 
     if (background.blurred.isValid())
     {
-        drawGlassFill (g, shape, area, windowPosition, background.blurred, background.scale);
+        drawGlassFill (g, shape, area, windowPosition, background);
     }
     else
     {
@@ -198,25 +247,33 @@ juce::Image renderBackground (float scale)
 
 juce::Image renderBackground (float scale, const juce::Image& picture)
 {
+    if (! (scale > 0.0f) || ! std::isfinite (scale))
+        return {};
+
     const auto width = std::max (juce::roundToInt ((float) designWidth * scale), 1);
     const auto height = std::max (juce::roundToInt ((float) designHeight * scale), 1);
     juce::Image image (juce::Image::ARGB, width, height, true);
-
-    juce::Graphics g (image);
-    g.addTransform (juce::AffineTransform::scale (scale));
-
     const juce::Rectangle<float> design (0.0f, 0.0f, (float) designWidth, (float) designHeight);
-    g.setColour (palette::background);
-    g.fillRect (design);
 
-    if (picture.isValid())
     {
-        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        g.drawImage (picture, design, juce::RectanglePlacement::fillDestination);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.setColour (palette::background);
+        g.fillRect (design);
     }
 
-    drawSoftGlow (g, design, juce::Colour (0x1F2BB8E6), 0.18f * designWidth, 0.9f * designHeight, 800.0f, 600.0f);
-    drawSoftGlow (g, design, juce::Colour (0x21EEA24A), 0.72f * designWidth, 0.18f * designHeight, 900.0f, 520.0f);
+    // The picture, filtered as JUCE's renderer filters it, and the two glows are worked out on
+    // the image's pixels: through juce::Graphics they cost several times as much.
+    if (picture.isValid())
+    {
+        const auto placed = picture.getBounds().toFloat().transformedBy (
+            juce::RectanglePlacement (juce::RectanglePlacement::fillDestination)
+                .getTransformToFit (picture.getBounds().toFloat(), design));
+        drawScaledOver (image, picture, (placed * scale).toDouble());
+    }
+
+    addSoftGlow (image, scale, juce::Colour (0x1F2BB8E6), 0.18f * designWidth, 0.9f * designHeight, 800.0f, 600.0f);
+    addSoftGlow (image, scale, juce::Colour (0x21EEA24A), 0.72f * designWidth, 0.18f * designHeight, 900.0f, 520.0f);
     return image;
 }
 
@@ -231,7 +288,13 @@ void drawSoftGlow (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour 
     juce::FillType fill (glow);
     fill.transform = juce::AffineTransform::scale (1.0f, radiusY / radiusX, centreX, centreY);
     g.setFillType (fill);
-    g.fillRect (area);
+
+    // Beyond its reach the gradient is fully transparent and leaves every pixel as it is, so
+    // only the ellipse's bounds (a unit wider for the edge pixels) need filling.
+    const auto reach = juce::Rectangle<float> (centreX - 0.7f * radiusX, centreY - 0.7f * radiusY, 1.4f * radiusX,
+                                               1.4f * radiusY)
+                           .expanded (1.0f);
+    g.fillRect (area.getIntersection (reach));
 }
 
 juce::Image quarterImage (const juce::Image& source)
@@ -250,64 +313,64 @@ juce::Image quarterImage (const juce::Image& source)
 
 void blurImage (juce::Image& image)
 {
-    if (! image.isValid())
+    blurBackdrop (image, 3);
+}
+
+void drawShadowForPath (juce::Graphics& g, const juce::Path& path, const juce::DropShadow& shadow)
+{
+    const auto area = (path.getBounds().getSmallestIntegerContainer() + shadow.offset)
+                          .expanded (shadow.radius + 1)
+                          .getIntersection (g.getClipBounds().expanded (shadow.radius + 1));
+
+    if (area.getWidth() <= 2 || area.getHeight() <= 2)
         return;
 
-    juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::readWrite);
-    const int width = bitmap.width;
-    const int height = bitmap.height;
-    const int channels = bitmap.pixelStride;
+    const auto mask = shadowMask (path, shadow, area);
 
-    std::vector<juce::uint8> scratch ((size_t) (std::max (width, height) * channels));
+    // Only the mask's own area can change: clipping to it first keeps JUCE from working
+    // through the whole clip region to fill it with the mask's alpha.
+    juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (area);
+    g.setColour (shadow.colour);
+    g.drawImageAt (mask, area.getX(), area.getY(), true);
+}
 
-    // One pass along a line of count pixels, the first at start, step bytes apart: each pixel
-    // becomes the truncated mean of the nine from 4 before to 4 after it, the line's ends
-    // standing in for the pixels beyond them. The window's sums run along the line.
-    const auto blurLine = [&] (juce::uint8* start, int count, int step)
-    {
-        for (int i = 0; i < count; ++i)
-            for (int c = 0; c < channels; ++c)
-                scratch[(size_t) (i * channels + c)] = start[i * step + c];
-
-        const auto at = [&] (int i, int c) { return (int) scratch[(size_t) (juce::jlimit (0, count - 1, i) * channels + c)]; };
-
-        for (int c = 0; c < channels; ++c)
-        {
-            int sum = 5 * at (0, c);
-
-            for (int i = 1; i <= 4; ++i)
-                sum += at (i, c);
-
-            for (int i = 0; i < count; ++i)
-            {
-                start[i * step + c] = (juce::uint8) (sum / 9);
-                sum += at (i + 5, c) - at (i - 4, c);
-            }
-        }
-    };
-
-    for (int pass = 0; pass < 3; ++pass)
-    {
-        for (int y = 0; y < height; ++y)
-            blurLine (bitmap.getLinePointer (y), width, bitmap.pixelStride);
-
-        for (int x = 0; x < width; ++x)
-            blurLine (bitmap.getPixelPointer (x, 0), height, bitmap.lineStride);
-    }
+juce::DropShadow panelShadow()
+{
+    return juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8) 0x61), 34, { 0, 12 });
 }
 
 BackgroundImages renderBackgroundImages (float scale, const std::vector<BackdropPanel>& panels,
                                          const std::vector<juce::Rectangle<int>>& wells)
 {
+    return renderBackgroundImages (scale, panels, wells, backgroundPicture());
+}
+
+BackgroundImages renderBackgroundImages (float scale, const std::vector<BackdropPanel>& panels,
+                                         const std::vector<juce::Rectangle<int>>& wells,
+                                         const juce::Image& picture)
+{
     BackgroundImages result;
     result.scale = scale;
-    result.image = renderBackground (scale);
+    result.image = renderBackground (scale, picture);
+
+    if (! result.image.isValid())
+        return result;
+
     result.blurred = quarterImage (result.image);
 
+    // What every glass panel shows before its sheen: the blurred backdrop scaled up four times
+    // (one of its pixels behind four by four of the backdrop's), with the glass tint over it.
+    result.glass = juce::Image (juce::Image::ARGB, result.image.getWidth(), result.image.getHeight(), true);
+    drawScaledOver (result.glass, result.blurred,
+                    { 0.0, 0.0, 4.0 * result.blurred.getWidth(), 4.0 * result.blurred.getHeight() });
+    fillOver (result.glass, palette::glassTint);
+
+    juce::Graphics pixels (result.image);
     juce::Graphics g (result.image);
     g.addTransform (juce::AffineTransform::scale (scale));
-
-    const juce::DropShadow shadow (juce::Colours::black.withAlpha ((juce::uint8) 0x61), 34, { 0, 12 });
+    const auto clip = g.getClipBounds();
+    const auto shadow = panelShadow();
 
     for (const auto& panel : panels)
     {
@@ -315,8 +378,28 @@ BackgroundImages renderBackgroundImages (float scale, const std::vector<Backdrop
         juce::Path shape;
         shape.addRoundedRectangle (bounds, std::max (panel.cornerRadius, 0.0f));
 
-        shadow.drawForPath (g, shape);
-        drawGlassFill (g, shape, bounds, bounds.getTopLeft(), result.blurred, scale);
+        // The drop shadow as juce::DropShadow draws it, its mask laid straight onto the pixels.
+        const auto area = (shape.getBounds().getSmallestIntegerContainer() + shadow.offset)
+                              .expanded (shadow.radius + 1)
+                              .getIntersection (clip.expanded (shadow.radius + 1));
+
+        if (area.getWidth() > 2 && area.getHeight() > 2)
+            fillThroughMask (result.image, shadowMask (shape, shadow, area), (area.toDouble() * (double) scale),
+                             shadow.colour);
+
+        // The glass: the prepared image copied in through the panel's shape, then its sheen.
+        {
+            juce::Graphics::ScopedSaveState saved (pixels);
+            pixels.reduceClipRegion (shape, juce::AffineTransform::scale (scale));
+            pixels.setOpacity (1.0f);
+            pixels.drawImageAt (result.glass, 0, 0);
+        }
+        {
+            juce::Graphics::ScopedSaveState saved (g);
+            g.reduceClipRegion (shape);
+            drawGlassSheen (g, bounds);
+        }
+
         drawPanelOutline (g, bounds, panel.cornerRadius, false);
     }
 

@@ -42,6 +42,11 @@ void drawPanelOutline (juce::Graphics& g, juce::Rectangle<float> area, float cor
 void drawGlassFill (juce::Graphics& g, const juce::Path& shape, juce::Rectangle<float> area,
                     juce::Point<float> windowPosition, const juce::Image& blurred, float scale);
 
+// The same from a rendered backdrop: through its prepared glass image when it has one (the
+// same picture, drawn much faster), else through its blurred image.
+void drawGlassFill (juce::Graphics& g, const juce::Path& shape, juce::Rectangle<float> area,
+                    juce::Point<float> windowPosition, const BackgroundImages& background);
+
 // A rounded glass panel with its outline; a plain surface fill when there is no blurred backdrop.
 void drawGlassPanel (juce::Graphics& g, juce::Rectangle<float> area, juce::Point<float> windowPosition,
                      float cornerRadius, const BackgroundImages& background, bool highlighted);
@@ -51,7 +56,13 @@ void drawGlassPanel (juce::Graphics& g, juce::Rectangle<float> area, juce::Point
 BackgroundImages renderBackgroundImages (float scale, const std::vector<BackdropPanel>& panels,
                                          const std::vector<juce::Rectangle<int>>& wells);
 
-// The bare backdrop at the given scale: the background colour, the picture, two soft glows.
+// The same over the given picture (an invalid image leaves it out).
+BackgroundImages renderBackgroundImages (float scale, const std::vector<BackdropPanel>& panels,
+                                         const std::vector<juce::Rectangle<int>>& wells,
+                                         const juce::Image& picture);
+
+// The bare backdrop at the given scale: the background colour, the picture, two soft glows
+// (round (1440 x scale) by round (900 x scale) pixels; invalid for a scale that is not above 0).
 juce::Image renderBackground (float scale);
 
 // The same with the picture given (an invalid image leaves it out).
@@ -67,7 +78,16 @@ juce::Image quarterImage (const juce::Image& source);
 // Three horizontal and vertical passes of a 9-pixel box blur, in place.
 void blurImage (juce::Image& image);
 
-// Fills area with an elliptical radial glow about (centreX, centreY).
+// Draws shadow behind path, pixel for pixel as juce::DropShadow::drawForPath does, with the
+// same repeated three-pixel blur done many lines at a time.
+void drawShadowForPath (juce::Graphics& g, const juce::Path& path, const juce::DropShadow& shadow);
+
+// The shadow under every panel of the backdrop: black at alpha 0x61, 34 units soft, 12 units down.
+juce::DropShadow panelShadow();
+
+// Fills area with an elliptical radial glow about (centreX, centreY): colour at the centre,
+// nothing at 0.7 of the radii. The backdrop lays the same glow straight onto its pixels
+// (addSoftGlow, BackdropPixels.h), with a grain that keeps its slow fade from banding.
 void drawSoftGlow (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour, float centreX,
                    float centreY, float radiusX, float radiusY);
 

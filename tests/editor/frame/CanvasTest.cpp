@@ -37,7 +37,7 @@ TEST (Canvas, DrawsTheBackdropAtOneImagePixelPerDevicePixelThenTheLists)
 
     Canvas canvas;
     canvas.setBounds (0, 0, 60, 40);
-    canvas.backdrop = { picture, {}, 2.0f };
+    canvas.backdrop = { picture, {}, 2.0f, {} };
     canvas.dividers.push_back ({ 10, 0, 1, 40 });
 
     // Drawn at the scale it was made for, the image covers the canvas exactly.
