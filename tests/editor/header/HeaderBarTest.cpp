@@ -1,6 +1,6 @@
 #include "editor/header/HeaderBar.h"
 #include "engine/processor/ParameterLayout.h"
-#include "tests/editor/header/HeaderTestFixture.h"
+#include "tests/editor/PresetFixture.h"
 #include "tests/support/UiTestSupport.h"
 #include "ui/kit/ComponentProperties.h"
 #include "ui/kit/Painters.h"

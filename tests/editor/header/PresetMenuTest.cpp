@@ -1,7 +1,7 @@
 #include "editor/header/HeaderBar.h"
 #include "engine/presets/FactoryPresets.h"
 #include "engine/processor/ParameterLayout.h"
-#include "tests/editor/header/HeaderTestFixture.h"
+#include "tests/editor/PresetFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "editor/header/HeaderBar.h"
-#include "tests/editor/header/HeaderTestFixture.h"
+#include "tests/editor/PresetFixture.h"
 #include "tests/support/window/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
