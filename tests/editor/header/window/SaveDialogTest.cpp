@@ -54,6 +54,24 @@ namespace
         return files;
     }
 
+    // A key typed while the dialog's name field has the keyboard focus, handed to the window as
+    // the system hands it over, so that it travels from the field up to the dialog.
+    bool typeIntoNameField (juce::AlertWindow& dialog, int keyCode)
+    {
+        auto* field = dialog.getTextEditor ("name");
+
+        if (field == nullptr || dialog.getPeer() == nullptr)
+            return false;
+
+        field->grabKeyboardFocus();
+
+        if (! test::runMessageLoopUntil ([field] { return field->hasKeyboardFocus (false); }, 3000))
+            return false;
+
+        dialog.getPeer()->handleKeyPress (juce::KeyPress (keyCode));
+        return true;
+    }
+
     // Types a name into the open dialog and presses Return.
     void answer (juce::AlertWindow& dialog, const juce::String& name)
     {
@@ -84,7 +102,8 @@ TEST_F (SaveDialogTest, ReturnSavesTheTypedNameAndMakesItCurrent)
     auto* dialog = openDialog (shown.header);
     ASSERT_NE (dialog, nullptr);
 
-    answer (*dialog, "  Evening Voice  ");
+    dialog->getTextEditor ("name")->setText ("  Evening Voice  ");
+    ASSERT_TRUE (typeIntoNameField (*dialog, juce::KeyPress::returnKey));
     ASSERT_TRUE (test::waitUntilNoModal());
 
     EXPECT_TRUE (PresetManager::getUserPresetFolder().getChildFile ("Evening Voice.kdpreset").existsAsFile());
@@ -102,7 +121,7 @@ TEST_F (SaveDialogTest, EscapeCancelsAndWritesNothing)
     ASSERT_NE (dialog, nullptr);
 
     dialog->getTextEditor ("name")->setText ("Never Saved");
-    test::pressKey (*dialog, juce::KeyPress::escapeKey);
+    ASSERT_TRUE (typeIntoNameField (*dialog, juce::KeyPress::escapeKey));
     ASSERT_TRUE (test::waitUntilNoModal());
     test::runMessageLoop (50);
 
