@@ -410,7 +410,7 @@ TEST_F (SaveSuggestionTest, SuggestsACopyOfAFactoryPresetAndAUserPresetsOwnName)
     Bar bar (*processor);
     auto& header = bar.header;
 
-    EXPECT_EQ (header.suggestedPresetName(), manager().presets[0].name + " Copy") << "Init";
+    EXPECT_EQ (header.suggestedPresetName(), manager().presets[0].name + " Copy") << "the first entry";
 
     ASSERT_TRUE (manager().loadPreset (indexOf ("Soft Ballad")));
     EXPECT_EQ (header.suggestedPresetName(), "Soft Ballad Copy");
