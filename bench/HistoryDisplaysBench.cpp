@@ -3,7 +3,8 @@
 // (tamed and left alone by turns, as many events and glows as the ribbon can hold), with a loud
 // voice throughout. Sizes are the panels' design sizes with the preset panel closed (the widest
 // layout): ribbon 1094 x 142, detector 1096 x 84, reduction 250 x 394. Scale 0.9 is the default
-// window (1296 x 810); 1.8 the same window on a display at 200 %.
+// window (1296 x 810); 1.8 the same window on a display at 200 %. The ribbon is also measured
+// with speech as it comes: a sibilant of 16 frames (80 ms) every 90 frames (450 ms).
 #include "engine/feeds/MeterFrameFifo.h"
 #include "engine/feeds/MeterHistory.h"
 #include "engine/processor/KeldaroAudioProcessor.h"
@@ -20,17 +21,19 @@ namespace
 {
 using namespace keldaro;
 
-keldaro::MeterFrame benchFrame (int index)
+// Frame index of a voice with a sibilant of length frames every period frames, tamed and left
+// alone by turns.
+keldaro::MeterFrame benchFrame (int index, int period, int length)
 {
     MeterFrame frame;
-    const auto phase = index % 9;
+    const auto sibilant = index % period < length;
     frame.inputDb = -3.0f - (float) (index % 5);
-    frame.bandInDb = phase < 2 ? -4.0f : -30.0f;
-    frame.bandOutDb = phase < 2 ? -10.0f : -30.0f;
-    frame.bandChangeDb = phase < 2 ? -6.0f : -0.4f;
-    frame.active = phase < 2;
-    frame.reductionDb = phase < 2 ? ((index / 9) % 2 == 0 ? -6.0f : -1.0f) : 0.0f;
-    frame.detectorDb = phase < 2 ? -6.0f : -24.0f - (float) (index % 7);
+    frame.bandInDb = sibilant ? -4.0f : -30.0f;
+    frame.bandOutDb = sibilant ? -10.0f : -30.0f;
+    frame.bandChangeDb = sibilant ? -6.0f : -0.4f;
+    frame.active = sibilant;
+    frame.reductionDb = sibilant ? ((index / period) % 2 == 0 ? -6.0f : -1.0f) : 0.0f;
+    frame.detectorDb = sibilant ? -6.0f : -24.0f - (float) (index % 7);
     return frame;
 }
 
@@ -40,8 +43,11 @@ struct Scene
     std::unique_ptr<MeterHistory> history = std::make_unique<MeterHistory>();
     std::unique_ptr<MeterFrameFifo> fifo = std::make_unique<MeterFrameFifo>();
     int filed = 0;
+    int period = 9;
+    int length = 2;
 
-    Scene()
+    explicit Scene (int sibilantPeriod = 9, int sibilantLength = 2)
+        : period (sibilantPeriod), length (sibilantLength)
     {
         *processor->apvts.getRawParameterValue (ParamIDs::threshold) = -20.0f;
         append (MeterHistory::size);
@@ -50,7 +56,7 @@ struct Scene
     void append (int frames)
     {
         for (int i = 0; i < frames; ++i)
-            fifo->push (benchFrame (filed++));
+            fifo->push (benchFrame (filed++, period, length));
 
         history->pull (*fifo);
     }
@@ -86,7 +92,7 @@ void paintPanel (benchmark::State& state, Panel& panel, Scene& scene, int width,
 
 void BM_RibbonPaint (benchmark::State& state)
 {
-    Scene scene;
+    Scene scene ((int) state.range (1), (int) state.range (2));
     RibbonPanel panel (*scene.history);
     paintPanel (state, panel, scene, 1094, 142);
 }
@@ -108,7 +114,7 @@ void BM_ReductionPaint (benchmark::State& state)
     paintPanel (state, panel, scene, 250, 394);
 }
 
-BENCHMARK (BM_RibbonPaint)->Arg (9)->Arg (18)->Arg (20)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_RibbonPaint)->ArgsProduct ({ { 9, 18, 20 }, { 9 }, { 2 } })->Args ({ 9, 90, 16 })->Args ({ 18, 90, 16 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_DetectorPaint)->Arg (9)->Arg (18)->Arg (20)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ReductionPaint)->Arg (9)->Arg (18)->Arg (20)->Unit (benchmark::kMicrosecond);
 
