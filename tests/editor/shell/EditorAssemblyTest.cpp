@@ -188,8 +188,7 @@ TEST_F (AssemblyTest, TheGeometryOverTheFourCombinations)
     for (const auto& c : cases)
     {
         const auto where = juce::String (c.files ? "file player" : "no file player") + (c.panel ? ", panel open" : ", panel closed");
-        editor.reset();
-        processor = c.files ? test::makeLiveProcessor() : test::makeProcessorWithoutFiles();
+        replaceProcessor (c.files ? test::makeLiveProcessor() : test::makeProcessorWithoutFiles());
         UiSettings::getShared()->setPresetPanelOpen (c.panel);
         auto& e = build();
 

@@ -199,6 +199,13 @@ protected:
         return *editor;
     }
 
+    // Another processor for the next window (the current window goes first).
+    void replaceProcessor (std::unique_ptr<KeldaroAudioProcessor> next)
+    {
+        editor.reset();
+        processor = std::move (next);
+    }
+
     void ticks (int count)
     {
         for (int i = 0; i < count; ++i)
