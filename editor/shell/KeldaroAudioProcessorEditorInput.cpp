@@ -28,13 +28,15 @@ shell::SettingsMenuState KeldaroAudioProcessorEditor::getSettingsMenuState() con
 
 void KeldaroAudioProcessorEditor::showSettingsMenu (juce::Component* target)
 {
-    shell::buildSettingsMenu (getSettingsMenuState())
-        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (target),
-                        [safe = juce::Component::SafePointer<KeldaroAudioProcessorEditor> (this)] (int result)
-                        {
-                            if (safe != nullptr)
-                                safe->handleSettingsMenuResult (result);
-                        });
+    auto menu = shell::buildSettingsMenu (getSettingsMenuState());
+    // A menu draws with JUCE's default look unless it is given one: this is the window's.
+    menu.setLookAndFeel (&lookAndFeel);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (target),
+                       [safe = juce::Component::SafePointer<KeldaroAudioProcessorEditor> (this)] (int result)
+                       {
+                           if (safe != nullptr)
+                               safe->handleSettingsMenuResult (result);
+                       });
 }
 
 void KeldaroAudioProcessorEditor::handleSettingsMenuResult (int itemId)
