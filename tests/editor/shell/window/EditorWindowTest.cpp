@@ -212,6 +212,7 @@ TEST_F (EditorWindowTest, TheSettingsMenuOpensAtTheSettingsButton)
     const auto buttonOnScreen = button.getScreenBounds();
     EXPECT_LE (std::abs (menu->getScreenBounds().getCentreX() - buttonOnScreen.getCentreX()), menu->getWidth())
         << "beside the button it was opened at";
+    EXPECT_EQ (&menu->getLookAndFeel(), &e.getLookAndFeel()) << "drawn in the window's look";
 
     // Language, Interface Size, Show Tooltips.
     test::pickMenuItem (3);
