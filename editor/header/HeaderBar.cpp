@@ -307,15 +307,18 @@ juce::PopupMenu HeaderBar::buildPresetMenu() const
 void HeaderBar::showPresetMenu()
 {
     auto shownNames = presetNames (presetManager);
-    buildPresetMenu().showMenuAsync (juce::PopupMenu::Options()
-                                         .withTargetComponent (&presetButton)
-                                         .withMinimumWidth (presetButton.getWidth()),
-                                     [safe = juce::Component::SafePointer<HeaderBar> (this),
-                                      shownNames = std::move (shownNames)] (int result)
-                                     {
-                                         if (safe != nullptr)
-                                             safe->handlePresetMenuResult (result, shownNames);
-                                     });
+    auto menu = buildPresetMenu();
+    // Drawn in the window's look, not JUCE's default one.
+    menu.setLookAndFeel (&getLookAndFeel());
+    menu.showMenuAsync (juce::PopupMenu::Options()
+                            .withTargetComponent (&presetButton)
+                            .withMinimumWidth (presetButton.getWidth()),
+                        [safe = juce::Component::SafePointer<HeaderBar> (this),
+                         shownNames = std::move (shownNames)] (int result)
+                        {
+                            if (safe != nullptr)
+                                safe->handlePresetMenuResult (result, shownNames);
+                        });
 }
 
 void HeaderBar::handlePresetMenuResult (int result, const juce::StringArray& shownNames)

@@ -109,11 +109,6 @@ juce::AudioProcessorParameter* KeldaroAudioProcessor::getBypassParameter() const
     return apvts.getParameter (ParamIDs::bypass);
 }
 
-juce::AudioProcessorEditor* KeldaroAudioProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
-
 bool KeldaroAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto out = layouts.getMainOutputChannelSet();

@@ -110,6 +110,8 @@ void Knob::showContextMenu()
     menu.addItem (resetItem, tr ("Reset to Default"));
     menu.addItem (enterValueItem, tr ("Enter Value..."));
 
+    // Drawn in the window's look, not JUCE's default one.
+    menu.setLookAndFeel (&getLookAndFeel());
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
                         [safe = juce::Component::SafePointer<Knob> (this)] (int result)
                         {

@@ -90,4 +90,43 @@ juce::String formatNumber (float value, int decimals)
 
     return digits;
 }
+
+juce::String formatDecibels (float value)
+{
+    return formatNumber (value, 1) + " dB";
+}
+
+juce::String formatFrequency (float hertz)
+{
+    if (! std::isfinite (hertz))
+        hertz = 0.0f;
+
+    hertz = juce::jmax (hertz, -1.0e9f);
+
+    if (hertz >= 1000.0f)
+        return juce::String (hertz / 1000.0f, 1) + " kHz";
+
+    // nearbyint rounds half to even in the default rounding mode.
+    return juce::String ((juce::int64) std::nearbyint (hertz)) + " Hz";
+}
+
+juce::String formatMilliseconds (double milliseconds)
+{
+    if (! std::isfinite (milliseconds))
+        milliseconds = 0.0;
+
+    milliseconds = juce::jlimit (-1.0e12, 1.0e12, milliseconds);
+
+    const auto hundredths = (juce::int64) std::round (milliseconds * 100.0);
+    juce::String digits;
+
+    if (hundredths % 100 == 0)
+        digits = juce::String ((juce::int64) std::nearbyint (milliseconds));
+    else if (hundredths % 10 == 0)
+        digits = juce::String (milliseconds, 1);
+    else
+        digits = juce::String (milliseconds, 2);
+
+    return digits + " ms";
+}
 } // namespace keldaro

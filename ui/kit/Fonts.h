@@ -49,4 +49,16 @@ float measureTextWidth (const juce::Font& font, const juce::String& text);
 // value with the given number of decimals (0 or more) and U+2212 as the minus sign. A value that
 // rounds to zero carries no sign; a value that is not finite is written as zero.
 juce::String formatNumber (float value, int decimals);
+
+// formatNumber with 1 decimal, then " dB": "−3.0 dB".
+juce::String formatDecibels (float value);
+
+// A frequency for people: from 1000 Hz on in kHz with 1 decimal ("4.5 kHz"), below that in
+// whole Hz, rounded half to even ("850 Hz").
+juce::String formatFrequency (float hertz);
+
+// A time in milliseconds with as few decimals as it needs, at most 2: "50 ms", "0.5 ms",
+// "0.05 ms" (hundredths rounded half away from zero decide how many are shown). A value that
+// is not finite is written as zero, as formatNumber does.
+juce::String formatMilliseconds (double milliseconds);
 } // namespace keldaro

@@ -200,4 +200,29 @@ TEST (Fonts, FormatNumberWritesATrueMinusOnlyWhenTheDigitsAreNotZero)
 
     EXPECT_FALSE (formatNumber (7.0f, 0).startsWith ("+"));
 }
+
+TEST (Fonts, NumberTextsOfFrequenciesTimesAndLevels)
+{
+    const struct { juce::String text; juce::String expected; } cases[] = {
+        // Frequencies: kHz with one decimal from 1000 Hz on, whole Hz (half to even) below.
+        { formatFrequency (3000.0f), "3.0 kHz" },    { formatFrequency (4500.0f), "4.5 kHz" },
+        { formatFrequency (12000.0f), "12.0 kHz" },  { formatFrequency (1000.0f), "1.0 kHz" },
+        { formatFrequency (999.4f), "999 Hz" },      { formatFrequency (850.5f), "850 Hz" },
+        { formatFrequency (851.5f), "852 Hz" },      { formatFrequency (4449.0f), "4.4 kHz" },
+        // Times: as many decimals as the hundredths need.
+        { formatMilliseconds (0.5), "0.5 ms" },      { formatMilliseconds (0.05), "0.05 ms" },
+        { formatMilliseconds (50.0), "50 ms" },      { formatMilliseconds (0.0), "0 ms" },
+        { formatMilliseconds (1.25), "1.25 ms" },    { formatMilliseconds (12.3), "12.3 ms" },
+        { formatMilliseconds (0.999), "1 ms" },      { formatMilliseconds (250.0), "250 ms" },
+        { formatMilliseconds (0.004), "0 ms" },      { formatMilliseconds (0.005), "0.01 ms" },
+        // Levels: one decimal, a true minus sign.
+        { formatDecibels (-12.0f), minus + "12.0 dB" }, { formatDecibels (6.0f), "6.0 dB" },
+        { formatDecibels (-0.04f), "0.0 dB" },
+        // Nothing that is not a number reaches the screen as one.
+        { formatFrequency (std::nanf ("")), "0 Hz" },   { formatMilliseconds (std::nan ("")), "0 ms" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (c.text, c.expected);
+}
 } // namespace keldaro

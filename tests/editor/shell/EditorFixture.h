@@ -1,0 +1,220 @@
+#pragma once
+
+// What the window's tests share (with and without a display): processors as the standalone
+// program and other hosts make them, a log of what the window asks of the world outside it, and
+// a fixture that puts the stored settings in a known state and builds the window.
+#include "editor/shell/KeldaroAudioProcessorEditor.h"
+#include "engine/processor/KeldaroAudioProcessor.h"
+#include "platform/DesktopOpener.h"
+#include "tests/support/TestSupport.h"
+#include "ui/kit/UiSettings.h"
+#include "ui/translation/Translation.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <thread>
+#include <vector>
+
+namespace juce
+{
+inline void PrintTo (const String& text, std::ostream* os) { *os << '"' << text << '"'; }
+inline void PrintTo (const File& file, std::ostream* os) { *os << '"' << file.getFullPathName() << '"'; }
+} // namespace juce
+
+namespace keldaro::test
+{
+// The standalone program's live processor (file player and recorder), prepared as JUCE's
+// player prepares it when rate is above 0.
+inline std::unique_ptr<KeldaroAudioProcessor> makeLiveProcessor (double rate = 48000.0, int blockSize = 512)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    auto processor = std::make_unique<KeldaroAudioProcessor> (true);
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+    if (rate > 0.0)
+    {
+        processor->setRateAndBufferSizeDetails (rate, blockSize);
+        processor->prepareToPlay (rate, blockSize);
+    }
+
+    return processor;
+}
+
+// A processor as any other host makes it: no file player, no recorder.
+inline std::unique_ptr<KeldaroAudioProcessor> makeProcessorWithoutFiles()
+{
+    auto processor = std::make_unique<KeldaroAudioProcessor> (false);
+    processor->setRateAndBufferSizeDetails (48000.0, 512);
+    processor->prepareToPlay (48000.0, 512);
+    return processor;
+}
+
+// A 16-bit WAV of a quiet 1 kHz tone.
+inline bool writeTone (const juce::File& file, double seconds = 0.5, double rate = 48000.0)
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    auto stream = file.createOutputStream();
+
+    if (stream == nullptr)
+        return false;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 16, {}, 0));
+
+    if (writer == nullptr)
+        return false;
+
+    stream.release();
+    const auto frames = (int) std::lround (seconds * rate);
+    juce::AudioBuffer<float> buffer (2, frames);
+
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < 2; ++c)
+            buffer.setSample (c, i, 0.25f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / rate));
+
+    return writer->writeFromAudioSampleBuffer (buffer, 0, frames);
+}
+
+// Stands in for the audio device: blocks of silence through processBlock about every millisecond.
+class ProcessorPump
+{
+public:
+    explicit ProcessorPump (KeldaroAudioProcessor& processor, int blockSize = 512)
+    {
+        thread = std::thread ([this, &processor, blockSize]
+        {
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            juce::MidiBuffer midi;
+
+            while (running.load())
+            {
+                buffer.clear();
+                processor.processBlock (buffer, midi);
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        });
+    }
+
+    ~ProcessorPump()
+    {
+        running.store (false);
+        thread.join();
+    }
+
+private:
+    std::atomic<bool> running { true };
+    std::thread thread;
+};
+
+// What the window asked of the world: dialogs, message boxes, folders and links opened.
+struct WorldLog
+{
+    struct Message
+    {
+        juce::String title;
+        juce::String text;
+    };
+
+    std::vector<SourceBarServices::ChooserRequest> choosers;
+    std::vector<Message> messages;
+    std::vector<juce::StringArray> started;
+
+    SourceBarServices services()
+    {
+        SourceBarServices s;
+        s.chooseFile = [this] (const SourceBarServices::ChooserRequest& request, SourceBarServices::ChooserDone)
+        { choosers.push_back (request); };
+        s.showMessage = [this] (const juce::String& title, const juce::String& text) { messages.push_back ({ title, text }); };
+        s.askToConfirm = [] (const juce::String&, const juce::String&, const juce::String&, std::function<void (bool)> done)
+        { done (false); };
+        s.isStandalone = [] { return false; };
+        s.hasActiveAudioInput = [] { return true; };
+        s.isAudioInputEnabled = [] { return true; };
+        s.setAudioInputEnabled = [] (bool) {};
+        s.openAudioSettings = [] {};
+        s.describeAudioDevice = [] { return juce::String ("Test Device"); };
+        return s;
+    }
+};
+
+// Nothing a test does is ever launched on the desktop: the opener's argument lists land here.
+class RecordingStarter
+{
+public:
+    explicit RecordingStarter (std::vector<juce::StringArray>& log) : previous (platform::programStarter())
+    {
+        platform::programStarter() = [&log] (const juce::StringArray& arguments)
+        {
+            log.push_back (arguments);
+            return true;
+        };
+    }
+
+    ~RecordingStarter() { platform::programStarter() = previous; }
+
+private:
+    platform::ProgramStarter previous;
+};
+
+// Settings as a first start leaves them, English, and a live processor.
+class EditorTest : public ::testing::Test
+{
+protected:
+    EditorTest() : starter (world.started)
+    {
+        resetSettings();
+        processor = makeLiveProcessor();
+    }
+
+    ~EditorTest() override
+    {
+        editor.reset();
+        processor.reset();
+        resetSettings();
+    }
+
+    static void resetSettings()
+    {
+        auto settings = UiSettings::getShared();
+        settings->setPresetPanelOpen (true);
+        settings->setModuleLayout ("deess:1,advanced:1");
+        settings->setRecordFormat (0);
+        settings->setLanguage ("en");
+        settings->setMicrophoneOn (true);
+        settings->file->setValue ("microphoneHintShown", true);
+        setLanguage ("en");
+    }
+
+    KeldaroAudioProcessorEditor& build()
+    {
+        editor.reset();
+        editor = std::make_unique<KeldaroAudioProcessorEditor> (*processor, world.services());
+        return *editor;
+    }
+
+    // Another processor for the next window (the current window goes first).
+    void replaceProcessor (std::unique_ptr<KeldaroAudioProcessor> next)
+    {
+        editor.reset();
+        processor = std::move (next);
+    }
+
+    void ticks (int count)
+    {
+        for (int i = 0; i < count; ++i)
+            editor->timerCallback();
+    }
+
+    WorldLog world;
+    RecordingStarter starter;
+    std::unique_ptr<KeldaroAudioProcessor> processor;
+    std::unique_ptr<KeldaroAudioProcessorEditor> editor;
+};
+} // namespace keldaro::test
