@@ -1,6 +1,7 @@
 // The program's whole window on the message thread: one tick of its 33 ms clock without
-// painting, and one full repaint with JUCE's software renderer into an RGB image like the X11
-// window's own, at the starting size (1296 x 810) and the largest (2880 x 1800, the backdrop at
+// painting, and one full repaint with JUCE's software renderer into an ARGB image like the X11
+// window's own (JUCE paints ARGB where the X server shares memory, as Xvfb and the desktop
+// servers do), at the starting size (1296 x 810) and the largest (2880 x 1800, the backdrop at
 // render scale 2). The window is the standalone program's (the live processor with its file
 // player, the preset panel open), and a voice has run through the processor for 8 s before
 // measuring, so the spectrum, the ribbon, the detector, the meters and the reduction panel all
@@ -137,7 +138,7 @@ void BM_EditorFullRepaint (benchmark::State& state)
     const auto width = (int) state.range (0);
     rig.resize (width);
 
-    juce::Image image (juce::Image::RGB, rig.editor->getWidth(), rig.editor->getHeight(), true);
+    juce::Image image (juce::Image::ARGB, rig.editor->getWidth(), rig.editor->getHeight(), true);
     juce::Graphics g (image);
 
     // The first paint loads the faces and fills JUCE's glyph caches and the text widths, as

@@ -14,6 +14,10 @@
 #   harness_make_home RATE PERIOD   $home with the wrapper's and the interface's settings
 #   harness_start_program PROGRAM   the program in $home on the display ($program_pid)
 #   harness_wait_window NAME        the id of the X window of that name ($window_id)
+#   harness_pointer_away            the pointer off the program's window
+#   harness_open_file FILE [HOOK]   open FILE through JUCE's dialog (Space with no file loaded);
+#                                   HOOK runs just before the dialog's last Return
+#   harness_build_client            the JACK client of the tests, built on its own ($client)
 
 harness_die() { echo "${harness_name:-e2e}: $*" >&2; exit 1; }
 
@@ -149,4 +153,48 @@ harness_wait_window() {
         sleep 0.1
     done
     harness_die "no window \"$name\" appeared"
+}
+
+# Away from the window (Xvfb's screen is 1600 x 1000), so that no control is hovered and no
+# tooltip shows.
+harness_pointer_away() { xdotool mousemove 1595 995; }
+
+harness_wait_for() { # SECONDS CONDITION...
+    local tenths=$(($1 * 10)); shift
+    for _ in $(seq 1 "$tenths"); do "$@" && return 0; sleep 0.1; done
+    return 1
+}
+
+harness_no_dialog() { ! xdotool search --name "^$1\$" >/dev/null 2>&1; }
+
+# Space with no file loaded opens JUCE's own "Open an audio file" dialog: the path goes into its
+# name field (along the bottom, above its buttons); Return takes the dialog to the file's folder
+# and selects it, a second Return opens it. The program's window has the focus again after.
+harness_open_file() {
+    local file="$1" hook="${2:-}" dialog width height
+    xdotool windowfocus --sync "$window_id"
+    xdotool key space
+    harness_wait_for 10 xdotool search --name '^Open an audio file$' >/dev/null || harness_die "Space opened no file dialog"
+    dialog="$(xdotool search --name '^Open an audio file$' | head -n 1)"
+    read -r width height < <(xwininfo -id "$dialog" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
+    xdotool windowfocus --sync "$dialog"
+    xdotool mousemove --window "$dialog" "$((width / 2))" "$((height - 63))" click 1
+    sleep 0.3
+    xdotool key ctrl+a
+    xdotool type --delay 5 "$file"
+    xdotool key Return
+    sleep 0.5
+    if [ -n "$hook" ]; then "$hook"; fi
+    xdotool key Return
+    harness_wait_for 10 harness_no_dialog "Open an audio file" || harness_die "the file dialog did not close"
+    xdotool windowfocus --sync "$window_id"
+}
+
+# The JACK client of the tests, built on its own (it needs only JACK's library), for the scripts
+# that run the program outside a test build.
+harness_build_client() {
+    client="$work/keldaro-e2e-jack-client"
+    # shellcheck disable=SC2046
+    g++ -std=c++17 -O2 "$(dirname "${BASH_SOURCE[0]}")/helpers/JackLoopClient.cpp" -o "$client" \
+        $(pkg-config --cflags --libs jack) || harness_die "could not build the JACK client"
 }

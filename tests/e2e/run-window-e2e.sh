@@ -45,19 +45,11 @@ mark() { touch "$session/mark-$1"; }
 # (4, 30) of the window; xdotool's positions are the window's.
 at() { echo "$((4 + $1)) $((30 + $2))"; }
 click_at() { xdotool mousemove --window "$window_id" $(at "$1" "$2") click 1; }
-# Away from the window, so that no control is hovered and no tooltip shows.
-pointer_away() { xdotool mousemove 1595 995; }
 
 screenshot() {
-    pointer_away
+    harness_pointer_away
     sleep "${2:-1}"
     xwd -silent -id "$window_id" -out "$work/$1.xwd" || harness_die "xwd could not read the window"
-}
-
-wait_for() { # SECONDS CONDITION...
-    local tenths=$(($1 * 10)); shift
-    for _ in $(seq 1 "$tenths"); do "$@" && return 0; sleep 0.1; done
-    return 1
 }
 
 harness_start_jack "$rate" "$period"
@@ -88,7 +80,7 @@ session="$work/session"
 mkdir -p "$session"
 harness_start "$work/client.log" "$client" --session "$session" 120 60 KELDARO
 client_pid=$started_pid
-wait_for 60 test -e "$session/ready" || harness_die "the JACK client did not start recording"
+harness_wait_for 60 test -e "$session/ready" || harness_die "the JACK client did not start recording"
 
 xdotool windowfocus --sync "$window_id" || harness_die "the window cannot take the focus"
 sleep 1
@@ -103,7 +95,7 @@ click_at 1253 42   # bypass, in the header
 screenshot window-bypass 0.5
 "$check" screen "$work/window-bypass.xwd" "$artefacts/window-bypass.png" bypass || harness_die "bypass draws no outline"
 click_at 1253 42
-pointer_away
+harness_pointer_away
 sleep 0.5
 
 # 2. A recording, with the keyboard.
@@ -117,28 +109,14 @@ sleep 0.5
 
 # 3. A file, through JUCE's own dialog.
 step "opening $take through the file dialog"
-xdotool key space
-wait_for 10 xdotool search --name '^Open an audio file$' >/dev/null || harness_die "Space opened no file dialog"
-dialog="$(xdotool search --name '^Open an audio file$' | head -n 1)"
-read -r dialog_width dialog_height < <(xwininfo -id "$dialog" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
-xdotool windowfocus --sync "$dialog"
-# The name field runs along the bottom of JUCE's dialog, above its buttons.
-xdotool mousemove --window "$dialog" "$((dialog_width / 2))" "$((dialog_height - 63))" click 1
-sleep 0.3
-xdotool key ctrl+a
-xdotool type --delay 5 "$take"
-xdotool key Return   # the dialog goes to the file's folder and selects it
-sleep 0.5
-mark open
-xdotool key Return   # and opens it
-wait_for 10 bash -c "! xdotool search --name '^Open an audio file\$' >/dev/null" || harness_die "the file dialog did not close"
-xdotool windowfocus --sync "$window_id"
+mark_open() { mark open; }
+harness_open_file "$take" mark_open
 sleep 4
 
 # 4. A control through the window: the threshold knob takes the focus and five steps down.
 step "threshold down five steps"
 click_at 315 545
-pointer_away
+harness_pointer_away
 sleep 0.3
 mark change-start
 xdotool key Down Down Down Down Down
