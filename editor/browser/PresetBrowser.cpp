@@ -16,7 +16,7 @@ namespace keldaro
 PresetBrowser::PresetBrowser (PresetManager& manager)
     : presetManager (manager),
       settings (UiSettings::getShared()),
-      closeButton (13, "Show or hide the preset panel", true),
+      closeButton (glyph::hidePanel, "Show or hide the preset panel", true),
       list (*this)
 {
     search.setTextToShowWhenEmpty (tr ("Search presets..."), palette::textSecondary);

@@ -31,7 +31,7 @@ public:
 
     DesktopLink websiteLink;
     DesktopLink supportLink;
-    IconButton closeButton { 24, "Close", true };
+    IconButton closeButton { glyph::close, "Close", true };
 
 private:
     // One labelled row: the label in the left 96 units; the link sits in the rest.

@@ -38,7 +38,7 @@ public:
 
     juce::String title;
     juce::TextEditor textEditor;
-    IconButton closeButton { 24, "Close", true };
+    IconButton closeButton { glyph::close, "Close", true };
 
 private:
     // The title band at the top of the panel, over the content column.

@@ -11,11 +11,6 @@ namespace keldaro
 {
 namespace
 {
-    constexpr int minusGlyph = 9;
-    constexpr int plusGlyph = 10;
-    constexpr int chevronUpGlyph = 11;
-    constexpr int chevronDownGlyph = 12;
-
     constexpr int buttonSize = 24;
     // A press must move further than this before it drags the card.
     constexpr int dragThreshold = 4;
@@ -27,7 +22,7 @@ ModuleCard::ModuleCard (const juce::String& cardId, const juce::String& cardTitl
       title (cardTitle),
       accent (cardAccent),
       nominalWidth (cardNominalWidth),
-      collapseButton (usePlusMinusGlyphs ? minusGlyph : chevronUpGlyph, "Collapse or open this module", true),
+      collapseButton (usePlusMinusGlyphs ? glyph::minus : glyph::chevronUp, "Collapse or open this module", true),
       plusMinusGlyphs (usePlusMinusGlyphs)
 {
     setTitle (title);
@@ -48,9 +43,9 @@ ModuleCard::ModuleCard (const juce::String& cardId, const juce::String& cardTitl
 int ModuleCard::glyphFor (bool isCollapsed) const noexcept
 {
     if (plusMinusGlyphs)
-        return isCollapsed ? plusGlyph : minusGlyph;
+        return isCollapsed ? glyph::plus : glyph::minus;
 
-    return isCollapsed ? chevronDownGlyph : chevronUpGlyph;
+    return isCollapsed ? glyph::chevronDown : glyph::chevronUp;
 }
 
 void ModuleCard::setCollapsed (bool shouldBeCollapsed)

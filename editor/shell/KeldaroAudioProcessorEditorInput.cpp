@@ -115,22 +115,10 @@ void KeldaroAudioProcessorEditor::openFolder (const juce::File& folder)
 
 void KeldaroAudioProcessorEditor::showRecordingsFolderMessage()
 {
-    const auto title = tr ("Open Recordings Folder");
-    const auto text = tr ("There is no Music folder to record into, and none can be made in the home folder.");
-
-    if (sourceBarServices.showMessage != nullptr)
-    {
-        sourceBarServices.showMessage (title, text);
-        return;
-    }
-
-    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                      .withIconType (juce::MessageBoxIconType::InfoIcon)
-                                      .withTitle (title)
-                                      .withMessage (text)
-                                      .withButton ("OK")
-                                      .withAssociatedComponent (this),
-                                  std::function<void (int)> {});
+    // The source bar's message box: the same look, and the same seam for tests.
+    if (sourceBar != nullptr)
+        sourceBar->showMessage (tr ("Open Recordings Folder"),
+                                tr ("There is no Music folder to record into, and none can be made in the home folder."));
 }
 
 void KeldaroAudioProcessorEditor::resetModuleLayout()

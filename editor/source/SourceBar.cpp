@@ -24,15 +24,6 @@ namespace keldaro
 {
 namespace
 {
-    constexpr int openGlyph = 14;
-    constexpr int playGlyph = 15;
-    constexpr int pauseGlyph = 16;
-    constexpr int stopGlyph = 17;
-    constexpr int loopGlyph = 18;
-    constexpr int exportGlyph = 19;
-    constexpr int recordGlyph = 20;
-    constexpr int microphoneGlyph = 21;
-
     constexpr int sourceRadioGroup = 2;
     constexpr int thumbnailResolution = 512;
     constexpr int silentTicksLimit = 100000;
@@ -92,13 +83,13 @@ SourceBar::SourceBar (KeldaroAudioProcessor& p, const ScopeHistory& history, Off
       recorder (p.recorder.get()),
       uiSettings (UiSettings::getShared()),
       services (std::move (barServices)),
-      openButton (openGlyph, "Open an audio file (or drag one onto the window)", false),
-      playButton (playGlyph, "Play / pause (Space)", false),
-      stopButton (stopGlyph, "Stop and return to the start", false),
-      loopButton (loopGlyph, "Loop the file", false),
-      micButton (microphoneGlyph, "Microphone on or off. Use headphones: speakers feed back into the microphone", false),
-      recordButton (recordGlyph, "Record (R): what you hear goes straight into a new file in Music/KELDARO", false),
-      exportButton (exportGlyph, "Export: render the file through the current settings into a new WAV file", false)
+      openButton (glyph::open, "Open an audio file (or drag one onto the window)", false),
+      playButton (glyph::play, "Play / pause (Space)", false),
+      stopButton (glyph::stop, "Stop and return to the start", false),
+      loopButton (glyph::loop, "Loop the file", false),
+      micButton (glyph::microphone, "Microphone on or off. Use headphones: speakers feed back into the microphone", false),
+      recordButton (glyph::record, "Record (R): what you hear goes straight into a new file in Music/KELDARO", false),
+      exportButton (glyph::exportFile, "Export: render the file through the current settings into a new WAV file", false)
 {
     if (filePlayer == nullptr)
     {
@@ -477,7 +468,7 @@ void SourceBar::tick()
     if (playing != wasPlaying)
     {
         wasPlaying = playing;
-        playButton.setGlyph (playing ? pauseGlyph : playGlyph);
+        playButton.setGlyph (playing ? glyph::pause : glyph::play);
     }
 
     const auto recording = recorder != nullptr && recorder->isRecording();

@@ -59,6 +59,9 @@ public:
     // this before openFile). False without a file player.
     bool isSupportedFile (const juce::File& file) const;
 
+    // An information box with the title, the text and "OK" (or the services' own message).
+    void showMessage (const juce::String& title, const juce::String& text);
+
     // "KELDARO" in the user's Music folder; when there is no Music folder, "Music/KELDARO" in
     // the home folder, to be created by the first recording. An empty file when neither can
     // exist (no home folder, or a "Music" there that is not a folder). Never created here.
@@ -162,7 +165,6 @@ private:
     void exportFinished (bool ok, const juce::String& message);
 
     void launchChooser (const SourceBarServices::ChooserRequest& request, SourceBarServices::ChooserDone done);
-    void showMessage (const juce::String& title, const juce::String& text);
     void askToConfirm (const juce::String& title, const juce::String& text, const juce::String& confirmText,
                        std::function<void (bool)> done);
 

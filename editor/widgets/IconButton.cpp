@@ -10,14 +10,6 @@
 
 namespace keldaro
 {
-namespace
-{
-    // The glyph drawn as a question mark instead of a path.
-    constexpr int questionMarkGlyph = 22;
-    // The heart, filled while the button is lit.
-    constexpr int heartGlyph = 8;
-} // namespace
-
 IconButton::IconButton (int glyphNumber, const juce::String& tooltip, bool isFlat)
     : juce::Button (tooltip),
       glyph (glyphNumber),
@@ -95,7 +87,7 @@ void IconButton::paintButton (juce::Graphics& g, bool over, bool down)
 
     g.setColour (glyphColour (over));
 
-    if (glyph == questionMarkGlyph)
+    if (glyph == glyph::questionMark)
     {
         g.setFont (cachedFont (17.0f, 400, 0.0f));
         g.drawText ("?", getLocalBounds(), juce::Justification::centred, false);
@@ -113,7 +105,7 @@ void IconButton::paintButton (juce::Graphics& g, bool over, bool down)
     path.applyTransform (juce::AffineTransform::scale (s).translated (w * 0.5f + 0.5f - icon.viewWidth * s * 0.5f,
                                                                        h * 0.5f + 0.5f - icon.viewHeight * s * 0.5f));
 
-    if (icon.filled || (glyph == heartGlyph && highlighted))
+    if (icon.filled || (glyph == glyph::heart && highlighted))
         g.fillPath (path);
     else
         g.strokePath (path, juce::PathStrokeType (icon.strokeWidth * s, juce::PathStrokeType::curved,

@@ -6,6 +6,9 @@
 #include "editor/shell/KeldaroAudioProcessorEditor.h"
 #include "engine/processor/KeldaroAudioProcessor.h"
 #include "platform/DesktopOpener.h"
+#include "tests/support/AudioFileFixtures.h"
+#include "tests/support/JucePrinters.h"
+#include "tests/support/ProcessorFixtures.h"
 #include "tests/support/TestSupport.h"
 #include "ui/kit/UiSettings.h"
 #include "ui/translation/Translation.h"
@@ -21,98 +24,8 @@
 #include <thread>
 #include <vector>
 
-namespace juce
-{
-inline void PrintTo (const String& text, std::ostream* os) { *os << '"' << text << '"'; }
-inline void PrintTo (const File& file, std::ostream* os) { *os << '"' << file.getFullPathName() << '"'; }
-} // namespace juce
-
 namespace keldaro::test
 {
-// The standalone program's live processor (file player and recorder), prepared as JUCE's
-// player prepares it when rate is above 0.
-inline std::unique_ptr<KeldaroAudioProcessor> makeLiveProcessor (double rate = 48000.0, int blockSize = 512)
-{
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
-    auto processor = std::make_unique<KeldaroAudioProcessor> (true);
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-
-    if (rate > 0.0)
-    {
-        processor->setRateAndBufferSizeDetails (rate, blockSize);
-        processor->prepareToPlay (rate, blockSize);
-    }
-
-    return processor;
-}
-
-// A processor as any other host makes it: no file player, no recorder.
-inline std::unique_ptr<KeldaroAudioProcessor> makeProcessorWithoutFiles()
-{
-    auto processor = std::make_unique<KeldaroAudioProcessor> (false);
-    processor->setRateAndBufferSizeDetails (48000.0, 512);
-    processor->prepareToPlay (48000.0, 512);
-    return processor;
-}
-
-// A 16-bit WAV of a quiet 1 kHz tone.
-inline bool writeTone (const juce::File& file, double seconds = 0.5, double rate = 48000.0)
-{
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    auto stream = file.createOutputStream();
-
-    if (stream == nullptr)
-        return false;
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 16, {}, 0));
-
-    if (writer == nullptr)
-        return false;
-
-    stream.release();
-    const auto frames = (int) std::lround (seconds * rate);
-    juce::AudioBuffer<float> buffer (2, frames);
-
-    for (int i = 0; i < frames; ++i)
-        for (int c = 0; c < 2; ++c)
-            buffer.setSample (c, i, 0.25f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / rate));
-
-    return writer->writeFromAudioSampleBuffer (buffer, 0, frames);
-}
-
-// Stands in for the audio device: blocks of silence through processBlock about every millisecond.
-class ProcessorPump
-{
-public:
-    explicit ProcessorPump (KeldaroAudioProcessor& processor, int blockSize = 512)
-    {
-        thread = std::thread ([this, &processor, blockSize]
-        {
-            juce::AudioBuffer<float> buffer (2, blockSize);
-            juce::MidiBuffer midi;
-
-            while (running.load())
-            {
-                buffer.clear();
-                processor.processBlock (buffer, midi);
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-            }
-        });
-    }
-
-    ~ProcessorPump()
-    {
-        running.store (false);
-        thread.join();
-    }
-
-private:
-    std::atomic<bool> running { true };
-    std::thread thread;
-};
-
 // What the window asked of the world: dialogs, message boxes, folders and links opened.
 struct WorldLog
 {

@@ -277,7 +277,7 @@ TEST_F (InputTest, SpaceOpensAFileWhenThereIsNoneAndPlaysAndPausesOne)
 
     test::TempFolder folder;
     const auto file = folder.file ("take.wav");
-    ASSERT_TRUE (test::writeTone (file));
+    ASSERT_TRUE (test::writeToneFile (file, 48000.0, 2, 0.5, 1000.0, 0.25f));
     processor->filePlayer->useReadAhead = false;
     ASSERT_TRUE (e.getSourceBar()->openFile (file));
     ASSERT_TRUE (processor->filePlayer->transport.isPlaying());
@@ -357,8 +357,8 @@ TEST_F (InputTest, ADropOpensTheFirstSupportedFileOfTheList)
     const auto first = folder.file ("first.wav");
     const auto second = folder.file ("second.wav");
     const auto notes = folder.file ("notes.txt");
-    ASSERT_TRUE (test::writeTone (first));
-    ASSERT_TRUE (test::writeTone (second));
+    ASSERT_TRUE (test::writeToneFile (first, 48000.0, 2, 0.5, 1000.0, 0.25f));
+    ASSERT_TRUE (test::writeToneFile (second, 48000.0, 2, 0.5, 1000.0, 0.25f));
     ASSERT_TRUE (notes.replaceWithText ("a .wav file"));
     processor->filePlayer->useReadAhead = false;
 

@@ -207,7 +207,7 @@ TEST_F (SourceBarClock, AnOrdinaryTickAllocatesNothing)
     auto& b = build();
     test::ProcessorPump pump (*processor);
     const auto voice = test::testHome().getChildFile ("tick voice.wav");
-    ASSERT_TRUE (test::writeTone (voice, 48000.0, 1, 1.0));
+    ASSERT_TRUE (test::writeToneFile (voice, 48000.0, 1, 1.0));
     open (voice);
     push (scope, 0.3f, 2048);
 

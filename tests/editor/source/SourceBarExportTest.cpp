@@ -73,7 +73,7 @@ TEST_F (SourceBarExport, WithoutAnOpenedFileTheBoxExplainsAndNothingElseHappens)
 
 TEST_F (SourceBarExport, TheSaveDialogProposesANameBesideTheSourceAndACancelDoesNothing)
 {
-    ASSERT_TRUE (test::writeTone (voice, 48000.0, 2, 0.5));
+    ASSERT_TRUE (test::writeToneFile (voice, 48000.0, 2, 0.5));
     auto& b = buildWith (voice);
     b.exportButton.onClick();
 
@@ -102,7 +102,7 @@ TEST_F (SourceBarExport, ASourceOutsideTheSupportedRatesIsWarnedAboutAndStillExp
         log.messages.clear();
         log.choosers.clear();
         const auto source = temp.file ("rate " + juce::String ((int) c.rate) + ".wav");
-        ASSERT_TRUE (test::writeTone (source, c.rate, 1, 0.2));
+        ASSERT_TRUE (test::writeToneFile (source, c.rate, 1, 0.2));
         auto& b = buildWith (source);
         b.exportButton.onClick();
 
@@ -122,7 +122,7 @@ TEST_F (SourceBarExport, ASourceOutsideTheSupportedRatesIsWarnedAboutAndStillExp
 // result comes back, and the file is there.
 TEST_F (SourceBarExport, ExportsTheOpenedFileWithProgressAndItsResult)
 {
-    ASSERT_TRUE (test::writeTone (voice, 44100.0, 1, 3.0));
+    ASSERT_TRUE (test::writeToneFile (voice, 44100.0, 1, 3.0));
     auto& b = buildWith (voice);
     b.exportButton.onClick();
     log.choose (temp.file ("voice (KELDARO).wav"));
@@ -165,7 +165,7 @@ TEST_F (SourceBarExport, ExportsTheOpenedFileWithProgressAndItsResult)
 
 TEST_F (SourceBarExport, ASecondClickOnExportCancelsAndTheBoxSaysSo)
 {
-    ASSERT_TRUE (test::writeTone (longVoice, 44100.0, 1, 120.0));
+    ASSERT_TRUE (test::writeToneFile (longVoice, 44100.0, 1, 120.0));
     auto& b = buildWith (longVoice);
     const auto target = temp.file ("long voice (KELDARO).wav");
 
@@ -189,7 +189,7 @@ TEST_F (SourceBarExport, ASecondClickOnExportCancelsAndTheBoxSaysSo)
 // about separately when it exists.
 TEST_F (SourceBarExport, ATargetWhoseExtensionIsReplacedAsksBeforeReplacingAnExistingFile)
 {
-    ASSERT_TRUE (test::writeTone (voice, 44100.0, 1, 0.2));
+    ASSERT_TRUE (test::writeToneFile (voice, 44100.0, 1, 0.2));
     const auto mix = temp.file ("mix.wav");
     auto& b = buildWith (voice);
 
@@ -237,7 +237,7 @@ TEST_F (SourceBarExport, ATargetWhoseExtensionIsReplacedAsksBeforeReplacingAnExi
 
 TEST_F (SourceBarExport, TheConfirmedReplacementIsExportedAndAnAnswerAfterTheBarWentIsNot)
 {
-    ASSERT_TRUE (test::writeTone (voice, 44100.0, 1, 0.2));
+    ASSERT_TRUE (test::writeToneFile (voice, 44100.0, 1, 0.2));
     const auto mix = temp.file ("mix.wav");
     ASSERT_TRUE (mix.replaceWithText ("old"));
     auto& b = buildWith (voice);
@@ -262,7 +262,7 @@ TEST_F (SourceBarExport, TheConfirmedReplacementIsExportedAndAnAnswerAfterTheBar
 
 TEST_F (SourceBarExport, AnExportOntoItsOwnSourceIsRefusedBeforeTheRendererStarts)
 {
-    ASSERT_TRUE (test::writeTone (voice, 44100.0, 1, 0.2));
+    ASSERT_TRUE (test::writeToneFile (voice, 44100.0, 1, 0.2));
     const auto link = temp.file ("link to voice.wav");
     ASSERT_TRUE (voice.createSymbolicLink (link, true));
     juce::MemoryBlock original;
@@ -291,8 +291,8 @@ TEST_F (SourceBarExport, AnExportOntoItsOwnSourceIsRefusedBeforeTheRendererStart
 
 TEST_F (SourceBarExport, ARendererThatRefusesToStartLeavesNoExportingMessageBehind)
 {
-    ASSERT_TRUE (test::writeTone (voice, 44100.0, 1, 0.2));
-    ASSERT_TRUE (test::writeTone (longVoice, 44100.0, 1, 120.0));
+    ASSERT_TRUE (test::writeToneFile (voice, 44100.0, 1, 0.2));
+    ASSERT_TRUE (test::writeToneFile (longVoice, 44100.0, 1, 120.0));
     auto& b = buildWith (voice);
 
     // The dialog is open when another export starts.
@@ -320,7 +320,7 @@ TEST_F (SourceBarExport, ARendererThatRefusesToStartLeavesNoExportingMessageBehi
 // nothing.
 TEST_F (SourceBarExport, ARebuiltBarShowsTheRunningExportAndTheOldCompletionReachesNothing)
 {
-    ASSERT_TRUE (test::writeTone (longVoice, 44100.0, 1, 120.0));
+    ASSERT_TRUE (test::writeToneFile (longVoice, 44100.0, 1, 120.0));
     buildWith (longVoice).exportButton.onClick();
     log.choose (temp.file ("long voice (KELDARO).wav"));
     ASSERT_TRUE (renderer.isThreadRunning());

@@ -4,6 +4,9 @@
 #include "engine/export/OfflineRenderer.h"
 #include "engine/feeds/ScopeHistory.h"
 #include "engine/processor/KeldaroAudioProcessor.h"
+#include "tests/support/AudioFileFixtures.h"
+#include "tests/support/JucePrinters.h"
+#include "tests/support/ProcessorFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -14,42 +17,8 @@
 #include <thread>
 #include <vector>
 
-// Readable failure messages for the JUCE types the tests compare.
-namespace juce
-{
-inline void PrintTo (const File& file, std::ostream* os) { *os << '"' << file.getFullPathName() << '"'; }
-inline void PrintTo (const String& text, std::ostream* os) { *os << '"' << text << '"'; }
-} // namespace juce
-
 namespace keldaro::test
 {
-// The standalone program's live processor (with its file player and recorder), prepared as
-// JUCE's player prepares it when rate is above 0, not prepared at all otherwise.
-std::unique_ptr<KeldaroAudioProcessor> makeLiveProcessor (double rate = 48000.0, int blockSize = 512);
-
-// A processor as any other host would make it: no file player, no recorder.
-std::unique_ptr<KeldaroAudioProcessor> makeProcessorWithoutFiles();
-
-// A WAV file of numFrames frames whose channel c, frame i is level (c, i); 16-bit.
-bool writeWav (const juce::File& file, double sampleRate, int numChannels, int numFrames,
-               const std::function<float (int channel, int frame)>& level);
-
-// A 1 kHz tone at half scale.
-bool writeTone (const juce::File& file, double sampleRate, int numChannels, double seconds);
-
-// Stands in for the audio device: runs the processor's processBlock on its own thread, one
-// block of silence about every millisecond, until destroyed.
-class ProcessorPump
-{
-public:
-    explicit ProcessorPump (KeldaroAudioProcessor& processor, int blockSize = 512);
-    ~ProcessorPump();
-
-private:
-    std::atomic<bool> running { true };
-    std::thread thread;
-};
-
 // What the bar asked of the world, and what the world answers.
 struct ServiceLog
 {

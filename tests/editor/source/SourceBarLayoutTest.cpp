@@ -144,7 +144,7 @@ TEST_F (SourceBarTest, TheTextsFollowTheInterfaceLanguageAndTheNamesStayEnglish)
 
 TEST_F (SourceBarTest, ABarWithoutAFilePlayerIsInert)
 {
-    processor = test::makeProcessorWithoutFiles();
+    processor = test::makeProcessorWithoutFiles (0.0);
     ASSERT_EQ (processor->filePlayer, nullptr);
     auto& b = build();
 

@@ -129,7 +129,7 @@ TEST_F (SourceBarPaint, TheFileViewDrawsThePlayedPartInTheAccentUpToThePlayLine)
     auto& b = build();
     test::ProcessorPump pump (*processor);
     const auto voice = temp.file ("voice.wav");
-    ASSERT_TRUE (test::writeTone (voice, 48000.0, 1, 2.0));
+    ASSERT_TRUE (test::writeToneFile (voice, 48000.0, 1, 2.0));
     open (voice);
     b.togglePlayback();
     ASSERT_TRUE (test::runMessageLoopUntil ([&] { return b.getThumbnail()->isFullyLoaded(); }, 5000));

@@ -253,7 +253,7 @@ TEST_F (SourceBarRecording, TheRecordButtonBlinksWhileRecordingAlsoOnARebuiltBar
 TEST_F (SourceBarRecording, StartingARecordingStartsAPausedFileButChangesNothingElse)
 {
     const auto voice = home.getChildFile ("Music/voice.wav");
-    ASSERT_TRUE (test::writeTone (voice, 48000.0, 1, 2.0));
+    ASSERT_TRUE (test::writeToneFile (voice, 48000.0, 1, 2.0));
     auto& b = build();
     test::ProcessorPump pump (*processor);
     open (voice);

@@ -26,7 +26,7 @@ class SourceBarTransport : public test::SourceBarTest
 protected:
     SourceBarTransport()
     {
-        test::writeTone (voice, 48000.0, 2, 2.0);
+        test::writeToneFile (voice, 48000.0, 2, 2.0);
     }
 
     double position() const { return processor->filePlayer->transport.getCurrentPosition(); }

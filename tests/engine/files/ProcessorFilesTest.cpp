@@ -4,6 +4,7 @@
 
 #include "engine/files/AudioFormats.h"
 #include "tests/engine/files/FileTestSupport.h"
+#include "tests/support/ProcessorFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,14 +13,6 @@
 
 namespace keldaro
 {
-namespace
-{
-struct LiveStandaloneScope
-{
-    LiveStandaloneScope() { juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone); }
-    ~LiveStandaloneScope() { juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined); }
-};
-} // namespace
 
 // The whole path of the standalone program: a file as the input source, through the processor,
 // into a recording, while the device's own input carries another tone that must not be heard.
@@ -31,7 +24,7 @@ TEST (ProcessorWithFiles, PlaysAFileThroughTheProcessorAndRecordsWhatIsHeard)
 
     std::unique_ptr<KeldaroAudioProcessor> processor;
     {
-        LiveStandaloneScope scope;
+        test::StandaloneTypeScope scope;
         processor = std::make_unique<KeldaroAudioProcessor> (true);
     }
 

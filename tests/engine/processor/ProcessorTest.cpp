@@ -1,5 +1,6 @@
 #include "engine/processor/KeldaroAudioProcessor.h"
 #include "engine/processor/ParameterLayout.h"
+#include "tests/support/ProcessorFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -62,15 +63,9 @@ juce::AudioBuffer<float> processInBlocks (KeldaroAudioProcessor& p, const juce::
     return output;
 }
 
-struct LiveStandaloneScope
-{
-    LiveStandaloneScope() { juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone); }
-    ~LiveStandaloneScope() { juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined); }
-};
-
 std::unique_ptr<KeldaroAudioProcessor> makeLiveStandalone()
 {
-    LiveStandaloneScope scope;
+    test::StandaloneTypeScope scope;
     return std::make_unique<KeldaroAudioProcessor> (true);
 }
 

@@ -68,6 +68,18 @@ inline void pickMenuItem (int position)
 
     pressKey (*menu, juce::KeyPress::returnKey);
 }
+// The texts of a window's text buttons, in child order (a dialog's buttons).
+inline juce::StringArray buttonTexts (juce::Component& window)
+{
+    juce::StringArray texts;
+
+    for (auto* child : window.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            texts.add (button->getButtonText());
+
+    return texts;
+}
+
 // Moves the pointer as a user would, from an X connection of its own, so that the motion reaches
 // the program's connection as new input (warped through the program's own connection, the
 // events can land in Xlib's queue during the same call and wait there unseen). Xlib is the

@@ -31,17 +31,6 @@ namespace
         return test::waitForModal() ? dynamic_cast<juce::AlertWindow*> (test::topModal()) : nullptr;
     }
 
-    juce::StringArray buttonTexts (juce::Component& window)
-    {
-        juce::StringArray texts;
-
-        for (auto* child : window.getChildren())
-            if (auto* button = dynamic_cast<juce::TextButton*> (child))
-                texts.add (button->getButtonText());
-
-        return texts;
-    }
-
     // Every file under the test's home folder.
     std::set<juce::String> filesAtHome()
     {
@@ -90,7 +79,7 @@ TEST_F (SaveDialogTest, AsksForANameSuggestingACopyOfTheFactoryPreset)
     EXPECT_EQ (dialog->getName(), "Save Preset");
     ASSERT_NE (dialog->getTextEditor ("name"), nullptr);
     EXPECT_EQ (dialog->getTextEditorContents ("name"), "Soft Ballad Copy");
-    EXPECT_EQ (buttonTexts (*dialog), (juce::StringArray { "Save", "Cancel" }));
+    EXPECT_EQ (test::buttonTexts (*dialog), (juce::StringArray { "Save", "Cancel" }));
 
     test::pressKey (*dialog, juce::KeyPress::escapeKey);
     ASSERT_TRUE (test::waitUntilNoModal());
@@ -204,7 +193,7 @@ TEST_F (SaveDialogTest, ABlankNameFailsWithTheMessageNamingTheFolder)
         EXPECT_EQ (message->getDescription(), "Save Preset. The preset could not be saved to\n"
                                                   + PresetManager::getUserPresetFolder().getFullPathName());
         EXPECT_EQ (message->getAlertType(), juce::MessageBoxIconType::WarningIcon);
-        EXPECT_EQ (buttonTexts (*message), (juce::StringArray { "OK" }));
+        EXPECT_EQ (test::buttonTexts (*message), (juce::StringArray { "OK" }));
 
         test::pressKey (*message, juce::KeyPress::returnKey);
         ASSERT_TRUE (test::waitUntilNoModal());

@@ -249,7 +249,7 @@ TEST_F (EditorWindowTest, AFileDraggedOntoTheWindowShowsTheOutlineAndOpensOnDrop
     Window window (e);
     test::TempFolder folder;
     const auto wav = folder.file ("take.wav");
-    ASSERT_TRUE (test::writeTone (wav));
+    ASSERT_TRUE (test::writeToneFile (wav, 48000.0, 2, 0.5, 1000.0, 0.25f));
     processor->filePlayer->useReadAhead = false;
 
     // Over the detector, away from the spectrum's band.

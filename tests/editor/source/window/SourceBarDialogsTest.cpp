@@ -5,6 +5,8 @@
 #include "engine/export/OfflineRenderer.h"
 #include "engine/feeds/ScopeHistory.h"
 #include "engine/files/FilePlayer.h"
+#include "tests/support/AudioFileFixtures.h"
+#include "tests/support/ProcessorFixtures.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/window/WindowTestSupport.h"
 #include "ui/kit/UiSettings.h"
@@ -17,29 +19,6 @@ namespace keldaro
 {
 namespace
 {
-    struct StandaloneTypeScope
-    {
-        StandaloneTypeScope() { juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone); }
-        ~StandaloneTypeScope() { juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined); }
-    };
-
-    bool writeTone (const juce::File& file, double seconds)
-    {
-        auto stream = file.createOutputStream();
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (stream != nullptr ? wav.createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0)
-                                                                           : nullptr);
-        if (writer == nullptr)
-            return false;
-
-        stream.release();
-        juce::AudioBuffer<float> buffer (1, (int) (seconds * 44100.0));
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (0, i, 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / 44100.0));
-
-        return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-    }
-
     template <typename Type>
     Type* findChild (juce::Component& parent, std::function<bool (Type&)> matches = {})
     {
@@ -75,7 +54,7 @@ namespace
         {
             UiSettings::getShared()->file->setValue ("microphoneHintShown", true);
             {
-                StandaloneTypeScope scope;
+                test::StandaloneTypeScope scope;
                 processor = std::make_unique<KeldaroAudioProcessor> (true);
             }
             bar = std::make_unique<SourceBar> (*processor, history, renderer);
@@ -147,7 +126,7 @@ TEST (SourceBarDialogs, TheSaveDialogsNameWithItsExtensionReplacedIsAskedAboutBe
     BarOnScreen screen;
     const auto voice = screen.temp.file ("voice.wav");
     const auto mix = screen.temp.file ("mix.wav");
-    ASSERT_TRUE (writeTone (voice, 0.3));
+    ASSERT_TRUE (test::writeToneFile (voice, 44100.0, 1, 0.3));
     ASSERT_TRUE (mix.replaceWithText ("the user's own mix"));
     ASSERT_TRUE (screen.bar->openFile (voice));
 

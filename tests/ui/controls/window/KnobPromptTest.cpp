@@ -19,17 +19,6 @@ juce::AlertWindow* openPrompt (Knob& knob)
     knob.promptForValue();
     return test::waitForModal() ? dynamic_cast<juce::AlertWindow*> (test::topModal()) : nullptr;
 }
-
-juce::StringArray buttonTexts (juce::Component& window)
-{
-    juce::StringArray texts;
-
-    for (auto* child : window.getChildren())
-        if (auto* button = dynamic_cast<juce::TextButton*> (child))
-            texts.add (button->getButtonText());
-
-    return texts;
-}
 } // namespace
 
 TEST (KnobPrompt, AsksForTheParameterWithItsCurrentText)
@@ -44,7 +33,7 @@ TEST (KnobPrompt, AsksForTheParameterWithItsCurrentText)
     EXPECT_EQ (prompt->getName(), "Attack");
     ASSERT_NE (prompt->getTextEditor ("value"), nullptr);
     EXPECT_EQ (prompt->getTextEditorContents ("value"), "1.25");
-    EXPECT_EQ (buttonTexts (*prompt), (juce::StringArray { "OK", tr ("Cancel") }));
+    EXPECT_EQ (test::buttonTexts (*prompt), (juce::StringArray { "OK", tr ("Cancel") }));
 
     test::pressKey (*prompt, juce::KeyPress::escapeKey);
     ASSERT_TRUE (test::waitUntilNoModal());

@@ -1,0 +1,59 @@
+#include "tests/support/ProcessorFixtures.h"
+
+#include <chrono>
+
+namespace keldaro::test
+{
+namespace
+{
+    std::unique_ptr<KeldaroAudioProcessor> prepared (std::unique_ptr<KeldaroAudioProcessor> processor, double rate,
+                                                     int blockSize)
+    {
+        if (rate > 0.0)
+        {
+            processor->setRateAndBufferSizeDetails (rate, blockSize);
+            processor->prepareToPlay (rate, blockSize);
+        }
+
+        return processor;
+    }
+} // namespace
+
+std::unique_ptr<KeldaroAudioProcessor> makeLiveProcessor (double rate, int blockSize)
+{
+    std::unique_ptr<KeldaroAudioProcessor> processor;
+    {
+        StandaloneTypeScope scope;
+        processor = std::make_unique<KeldaroAudioProcessor> (true);
+    }
+
+    return prepared (std::move (processor), rate, blockSize);
+}
+
+std::unique_ptr<KeldaroAudioProcessor> makeProcessorWithoutFiles (double rate, int blockSize)
+{
+    return prepared (std::make_unique<KeldaroAudioProcessor> (false), rate, blockSize);
+}
+
+ProcessorPump::ProcessorPump (KeldaroAudioProcessor& processor, int blockSize)
+{
+    thread = std::thread ([this, &processor, blockSize]
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+
+        while (running.load())
+        {
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+}
+
+ProcessorPump::~ProcessorPump()
+{
+    running.store (false);
+    thread.join();
+}
+} // namespace keldaro::test
