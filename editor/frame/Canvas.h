@@ -19,7 +19,7 @@ public:
     void paint (juce::Graphics& g) override;
 
     // Renders a new backdrop for this pixel scale from the panels and wells, replaces the old
-    // one with it and repaints the whole canvas.
+    // one with it and repaints the whole canvas. The backdrop's image is then opaque (RGB).
     void setRenderScale (float scale);
 
     std::vector<BackdropPanel> panels;

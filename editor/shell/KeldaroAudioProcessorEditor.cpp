@@ -22,6 +22,8 @@
 #include "ui/kit/UiSettings.h"
 #include "ui/translation/Translation.h"
 
+#include <cmath>
+
 namespace keldaro
 {
 namespace
@@ -273,6 +275,17 @@ void KeldaroAudioProcessorEditor::rebuildInterface()
 //==============================================================================
 void KeldaroAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    // JUCE paints a parent under a scaled child even where that child is opaque: the pixels the
+    // canvas covers whole are left to it, so a full repaint does not fill the window twice.
+    const auto covered = canvas.getBounds().toFloat().transformedBy (canvas.getTransform());
+    const auto left = (int) std::ceil (covered.getX()), top = (int) std::ceil (covered.getY());
+    const auto right = (int) std::floor (covered.getRight()), bottom = (int) std::floor (covered.getBottom());
+
+    juce::Graphics::ScopedSaveState saved (g);
+
+    if (canvas.isVisible() && canvas.isOpaque() && right > left && bottom > top)
+        g.excludeClipRegion ({ left, top, right - left, bottom - top });
+
     g.fillAll (palette::background);
 }
 

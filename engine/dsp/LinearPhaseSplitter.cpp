@@ -118,7 +118,9 @@ namespace
 // Eight floats; on a plain x86-64 target the compiler splits each operation in two halves.
 typedef float Float8 __attribute__ ((vector_size (32)));
 
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+// (Not under ThreadSanitizer: the loader runs the clones' chooser before the sanitizer's
+// runtime is up.)
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__)
  #define KELDARO_FIR_CLONES __attribute__ ((target_clones ("avx2", "default")))
 #else
  #define KELDARO_FIR_CLONES

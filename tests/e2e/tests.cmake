@@ -1,4 +1,6 @@
-# The live path, end to end, on a JACK server (label e2e; run alone: scripts/test -L e2e).
+# The live path, end to end, on a JACK server (label e2e), and the program's window driven with
+# xdotool on that server (label e2e-window). Both run alone: scripts/test -L '^e2e$' or
+# scripts/test -L e2e-window.
 pkg_check_modules(KELDARO_JACK IMPORTED_TARGET jack)
 
 if(KELDARO_JACK_FOUND)
@@ -7,6 +9,9 @@ if(KELDARO_JACK_FOUND)
 
     add_executable(keldaro-e2e-check ${CMAKE_CURRENT_LIST_DIR}/helpers/LiveOutputCheck.cpp)
     keldaro_use_shared_code(keldaro-e2e-check)
+
+    add_executable(keldaro-e2e-window-check ${CMAKE_CURRENT_LIST_DIR}/helpers/WindowCheck.cpp)
+    keldaro_use_shared_code(keldaro-e2e-window-check)
 
     # The program as users run it (a Release build, see scripts/test); without one, this tree's.
     set(KELDARO_E2E_PROGRAM "" CACHE FILEPATH "The standalone program the end-to-end test runs")
@@ -26,4 +31,19 @@ if(KELDARO_JACK_FOUND)
         RUN_SERIAL TRUE
         TIMEOUT 900
         ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+
+    if(TARGET keldaro-render)
+        add_test(NAME keldaro_e2e_window
+                 COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run-window-e2e.sh
+                         ${e2e_program}
+                         $<TARGET_FILE:keldaro-e2e-jack-client>
+                         $<TARGET_FILE:keldaro-e2e-window-check>
+                         $<TARGET_FILE:keldaro-render>
+                         ${CMAKE_BINARY_DIR}/e2e-window)
+        set_tests_properties(keldaro_e2e_window PROPERTIES
+            LABELS e2e-window
+            RUN_SERIAL TRUE
+            TIMEOUT 900
+            ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+    endif()
 endif()

@@ -1,29 +1,49 @@
-// A small JACK client for the end-to-end test: it waits for the program's ports, routes its own
-// two outputs into the program's inputs (instead of the capture ports) and the program's outputs
-// into its own inputs, plays a voice-like test signal and records what comes back, then writes
-// both as raw 32-bit float stereo files and reports the server's xruns and DSP load.
+// A small JACK client for the end-to-end tests. In its first form it waits for the program's
+// ports, routes its own two outputs into the program's inputs (instead of the capture ports) and
+// the program's outputs into its own inputs, plays a voice-like test signal and records what
+// comes back, then writes both as raw 32-bit float stereo files and reports the server's xruns
+// and DSP load:
 //
 //   keldaro-e2e-jack-client OUTPUT_FOLDER SECONDS TIMEOUT_SECONDS [CLIENT_NAME [SERVER_LOG]]
 //
 // With SERVER_LOG (the JACK server's output), the byte offsets of that log at the start and end
 // of playing are written too, so the server's own reports of that stretch can be read.
+//
+// As a session, connected the same way, it plays another take of the voice-like signal (seed
+// 777) into the program over and over and records what the program sends until the file
+// FOLDER/stop appears, at most MAX_SECONDS; FOLDER/ready appears once it records. Whenever a
+// file FOLDER/mark-NAME appears, the frame it had recorded up to then is noted: output.f32 and
+// marks.txt ("NAME FRAME" lines) are written at the end.
+//
+//   keldaro-e2e-jack-client --session FOLDER MAX_SECONDS TIMEOUT_SECONDS [CLIENT_NAME]
+//
+// And it writes a take of the signal as a stereo 32-bit float WAV file (seed 12345 is the take
+// that the first form plays):
+//
+//   keldaro-e2e-jack-client --voice-file FILE SECONDS RATE SEED
 
 #include <jack/jack.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace
 {
+constexpr unsigned loopSeed = 12345;
+constexpr unsigned sessionSeed = 777;
+
 struct Loop
 {
     jack_client_t* client = nullptr;
@@ -34,7 +54,8 @@ struct Loop
     std::atomic<bool> running { false };
     std::atomic<size_t> position { 0 };
     std::atomic<int> xruns { 0 };
-    size_t frames = 0;
+    size_t frames = 0;          // frames recorded at most
+    bool repeatSignal = false;  // the signal starts over when it ends (a session)
 
     // DSP load of the server while playing, sampled by the main thread.
     double loadSum = 0.0, loadMax = 0.0;
@@ -42,11 +63,12 @@ struct Loop
 };
 
 // A voice-like stereo signal: a vowel-like tone (a 140 Hz fundamental with a few harmonics)
-// and, four times a second, an 80 ms burst of noise filtered to roughly 4 to 9 kHz.
-std::vector<float> makeSignal (size_t frames, double rate)
+// and, four times a second, an 80 ms burst of noise filtered to roughly 4 to 9 kHz. Takes with
+// other seeds have other noise.
+std::vector<float> makeSignal (size_t frames, double rate, unsigned seed)
 {
     std::vector<float> s (frames * 2, 0.0f);
-    std::mt19937 random (12345);
+    std::mt19937 random (seed);
     std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
 
     // A band-pass made of a one-pole high-pass and a one-pole low-pass, cascaded twice.
@@ -95,12 +117,15 @@ int process (jack_nframes_t n, void* arg)
     }
 
     auto pos = loop.position.load();
+    const auto signalFrames = loop.signal.size() / 2;
 
     for (jack_nframes_t i = 0; i < n; ++i, ++pos)
     {
         const bool inRange = pos < loop.frames;
-        out[0][i] = inRange ? loop.signal[2 * pos] : 0.0f;
-        out[1][i] = inRange ? loop.signal[2 * pos + 1] : 0.0f;
+        const auto s = loop.repeatSignal ? pos % signalFrames : pos;
+        const bool playing = s < signalFrames && (inRange || loop.repeatSignal);
+        out[0][i] = playing ? loop.signal[2 * s] : 0.0f;
+        out[1][i] = playing ? loop.signal[2 * s + 1] : 0.0f;
 
         if (inRange)
         {
@@ -109,7 +134,7 @@ int process (jack_nframes_t n, void* arg)
         }
     }
 
-    loop.position.store (pos);
+    loop.position.store (std::min (pos, loop.frames));
     return 0;
 }
 
@@ -124,15 +149,22 @@ bool portExists (jack_client_t* client, const std::string& name)
     return jack_port_by_name (client, name.c_str()) != nullptr;
 }
 
-bool writeRaw (const std::string& path, const std::vector<float>& data)
+bool writeRaw (const std::string& path, const std::vector<float>& data, size_t count)
 {
     FILE* f = std::fopen (path.c_str(), "wb");
 
     if (f == nullptr)
         return false;
 
-    const auto written = std::fwrite (data.data(), sizeof (float), data.size(), f);
-    return std::fclose (f) == 0 && written == data.size();
+    const auto written = std::fwrite (data.data(), sizeof (float), count, f);
+    return std::fclose (f) == 0 && written == count;
+}
+
+bool writeText (const std::string& path, const std::string& text)
+{
+    std::ofstream f (path);
+    f << text;
+    return (bool) f;
 }
 
 long long fileSize (const std::string& path)
@@ -146,35 +178,49 @@ int fail (const std::string& message)
     std::fprintf (stderr, "jack client: %s\n", message.c_str());
     return 1;
 }
-} // namespace
 
-int main (int argc, char** argv)
+bool refuse (const std::string& message)
 {
-    if (argc < 4)
-        return fail ("usage: OUTPUT_FOLDER SECONDS TIMEOUT_SECONDS [CLIENT_NAME]");
+    fail (message);
+    return false;
+}
 
-    const std::string folder = argv[1];
-    const double seconds = std::atof (argv[2]);
-    const double timeout = std::atof (argv[3]);
-    const std::string program = argc > 4 ? argv[4] : "KELDARO";
-    const std::string serverLog = argc > 5 ? argv[5] : "";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double> (timeout);
+// A stereo WAV file of 32-bit floats (format 3), little-endian as the format wants.
+bool writeFloatWav (const std::string& path, const std::vector<float>& interleaved, uint32_t rate)
+{
+    std::ofstream f (path, std::ios::binary);
+    const auto put32 = [&f] (uint32_t v) { for (int b = 0; b < 4; ++b) f.put ((char) ((v >> (8 * b)) & 0xFF)); };
+    const auto put16 = [&f] (uint16_t v) { f.put ((char) (v & 0xFF)); f.put ((char) (v >> 8)); };
+    const auto dataBytes = (uint32_t) (interleaved.size() * sizeof (float));
 
-    Loop loop;
+    f.write ("RIFF", 4); put32 (36 + dataBytes); f.write ("WAVE", 4);
+    f.write ("fmt ", 4); put32 (16); put16 (3); put16 (2); put32 (rate); put32 (rate * 8); put16 (8); put16 (32);
+    f.write ("data", 4); put32 (dataBytes);
+
+    for (const auto v : interleaved)
+    {
+        uint32_t bits;
+        std::memcpy (&bits, &v, sizeof bits);
+        put32 (bits);
+    }
+
+    return (bool) f;
+}
+
+// Opens a client on the server and connects it to the program's ports in place of the capture
+// ports; false (with the reason printed) when the server or the ports do not come in time.
+template <typename TimePoint>
+bool connectToProgram (Loop& loop, const std::string& program, TimePoint deadline)
+{
     jack_status_t status {};
 
     while ((loop.client = jack_client_open ("keldaro-e2e", JackNoStartServer, &status)) == nullptr)
     {
         if (std::chrono::steady_clock::now() > deadline)
-            return fail ("the JACK server did not answer in time");
+            return refuse ("the JACK server did not answer in time");
 
         std::this_thread::sleep_for (std::chrono::milliseconds (100));
     }
-
-    const double rate = jack_get_sample_rate (loop.client);
-    loop.frames = (size_t) (seconds * rate);
-    loop.signal = makeSignal (loop.frames, rate);
-    loop.recorded.assign (loop.frames * 2, 0.0f);
 
     loop.out[0] = jack_port_register (loop.client, "out_L", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     loop.out[1] = jack_port_register (loop.client, "out_R", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
@@ -182,13 +228,13 @@ int main (int argc, char** argv)
     loop.in[1] = jack_port_register (loop.client, "in_R", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
 
     if (! loop.out[0] || ! loop.out[1] || ! loop.in[0] || ! loop.in[1])
-        return fail ("could not register ports");
+        return refuse ("could not register ports");
 
     jack_set_process_callback (loop.client, process, &loop);
     jack_set_xrun_callback (loop.client, onXrun, &loop);
 
     if (jack_activate (loop.client) != 0)
-        return fail ("could not activate");
+        return refuse ("could not activate");
 
     // Wait for the program's four ports.
     const std::string programIn[2] = { program + ":in_1", program + ":in_2" };
@@ -198,7 +244,7 @@ int main (int argc, char** argv)
               && portExists (loop.client, programOut[0]) && portExists (loop.client, programOut[1])))
     {
         if (std::chrono::steady_clock::now() > deadline)
-            return fail ("the program's JACK ports " + programIn[0] + ", " + programOut[0] + " did not appear in time");
+            return refuse ("the program's JACK ports " + programIn[0] + ", " + programOut[0] + " did not appear in time");
 
         std::this_thread::sleep_for (std::chrono::milliseconds (100));
     }
@@ -211,8 +257,119 @@ int main (int argc, char** argv)
 
         if (jack_connect (loop.client, jack_port_name (loop.out[c]), programIn[c].c_str()) != 0
             || jack_connect (loop.client, programOut[c].c_str(), jack_port_name (loop.in[c])) != 0)
-            return fail ("could not connect to the program's ports");
+            return refuse ("could not connect to the program's ports");
     }
+
+    return true;
+}
+
+void closeClient (Loop& loop)
+{
+    jack_deactivate (loop.client);
+    jack_client_close (loop.client);
+}
+
+int writeVoiceFile (int argc, char** argv)
+{
+    if (argc < 6)
+        return fail ("usage: --voice-file FILE SECONDS RATE SEED");
+
+    const double seconds = std::atof (argv[3]);
+    const auto rate = (uint32_t) std::atoi (argv[4]);
+    const auto seed = (unsigned) std::strtoul (argv[5], nullptr, 10);
+
+    if (! (seconds > 0.0) || rate == 0)
+        return fail ("the length and the rate must be positive");
+
+    if (! writeFloatWav (argv[2], makeSignal ((size_t) (seconds * rate), rate, seed), rate))
+        return fail (std::string ("could not write ") + argv[2]);
+
+    return 0;
+}
+
+int runSession (int argc, char** argv)
+{
+    if (argc < 5)
+        return fail ("usage: --session FOLDER MAX_SECONDS TIMEOUT_SECONDS [CLIENT_NAME]");
+
+    const std::string folder = argv[2];
+    const double seconds = std::atof (argv[3]);
+    const double timeout = std::atof (argv[4]);
+    const std::string program = argc > 5 ? argv[5] : "KELDARO";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double> (timeout);
+
+    Loop loop;
+
+    if (! connectToProgram (loop, program, deadline))
+        return 1;
+
+    // The callback reads the buffers only once it sees running set.
+    const double rate = jack_get_sample_rate (loop.client);
+    loop.frames = (size_t) (seconds * rate);
+    loop.signal = makeSignal ((size_t) (20.0 * rate), rate, sessionSeed);
+    loop.recorded.assign (loop.frames * 2, 0.0f);
+    loop.repeatSignal = true;
+    loop.running.store (true);
+
+    writeText (folder + "/ready", "");
+    std::set<std::string> seen;
+    std::string marks;
+    const auto marksFolder = std::filesystem::path (folder);
+
+    while (! std::filesystem::exists (marksFolder / "stop") && loop.position.load() < loop.frames)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        const auto now = loop.position.load();
+        std::error_code error;
+
+        for (const auto& entry : std::filesystem::directory_iterator (marksFolder, error))
+        {
+            const auto name = entry.path().filename().string();
+
+            if (name.rfind ("mark-", 0) == 0 && seen.insert (name).second)
+                marks += name.substr (5) + " " + std::to_string (now) + "\n";
+        }
+    }
+
+    const auto frames = loop.position.load();
+    const int xruns = loop.xruns.load();
+    closeClient (loop);
+
+    if (! writeRaw (folder + "/output.f32", loop.recorded, frames * 2) || ! writeText (folder + "/marks.txt", marks))
+        return fail ("could not write the recording");
+
+    std::printf ("session: %zu frames at %.0f Hz, %d xruns\n", frames, rate, xruns);
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc > 1 && std::string (argv[1]) == "--voice-file")
+        return writeVoiceFile (argc, argv);
+
+    if (argc > 1 && std::string (argv[1]) == "--session")
+        return runSession (argc, argv);
+
+    if (argc < 4)
+        return fail ("usage: OUTPUT_FOLDER SECONDS TIMEOUT_SECONDS [CLIENT_NAME [SERVER_LOG]]");
+
+    const std::string folder = argv[1];
+    const double seconds = std::atof (argv[2]);
+    const double timeout = std::atof (argv[3]);
+    const std::string program = argc > 4 ? argv[4] : "KELDARO";
+    const std::string serverLog = argc > 5 ? argv[5] : "";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double> (timeout);
+
+    Loop loop;
+
+    if (! connectToProgram (loop, program, deadline))
+        return 1;
+
+    const double rate = jack_get_sample_rate (loop.client);
+    loop.frames = (size_t) (seconds * rate);
+    loop.signal = makeSignal (loop.frames, rate, loopSeed);
+    loop.recorded.assign (loop.frames * 2, 0.0f);
 
     // Let the program settle (start-up interval, parameter smoothing) on silence.
     std::this_thread::sleep_for (std::chrono::milliseconds (1500));
@@ -235,10 +392,10 @@ int main (int argc, char** argv)
     const int xruns = loop.xruns.load() - xrunsBefore;
     std::this_thread::sleep_for (std::chrono::milliseconds (200)); // the server's log catches up
     const auto logEnd = serverLog.empty() ? -1 : fileSize (serverLog);
-    jack_deactivate (loop.client);
-    jack_client_close (loop.client);
+    closeClient (loop);
 
-    if (! writeRaw (folder + "/input.f32", loop.signal) || ! writeRaw (folder + "/output.f32", loop.recorded))
+    if (! writeRaw (folder + "/input.f32", loop.signal, loop.signal.size())
+        || ! writeRaw (folder + "/output.f32", loop.recorded, loop.recorded.size()))
         return fail ("could not write the recordings");
 
     std::printf ("frames %zu rate %.0f xruns %d dsp_load_mean %.2f dsp_load_max %.2f\n",

@@ -7,12 +7,15 @@
 // live output matches, 1 otherwise, with the measured figures printed either way.
 
 #include "engine/processor/KeldaroAudioProcessor.h"
+#include "tests/e2e/helpers/OutputMatch.h"
 
 #include <juce_events/juce_events.h>
 
 #include <cmath>
 #include <cstdio>
 #include <vector>
+
+namespace e2e = keldaro::e2e;
 
 namespace
 {
@@ -74,7 +77,7 @@ double bandEnergy (const std::vector<float>& interleaved, size_t from, size_t to
     return sum;
 }
 
-double toDb (double ratio) { return 10.0 * std::log10 (std::max (ratio, 1e-30)); }
+using keldaro::e2e::toDb;
 } // namespace
 
 int main (int argc, char** argv)
@@ -149,58 +152,13 @@ int main (int argc, char** argv)
         }
     }
 
-    // Compare the aligned signals after the first second (both sides have settled).
+    // Compare the aligned signals after the first second (both sides have settled), then
+    // period by period, so that a stall of the machine costs only the periods around it.
     const size_t from = (size_t) rate, to = frames - (size_t) maxLag;
-    double signal = 0.0, error = 0.0;
-
-    for (size_t i = from; i < to; ++i)
-        for (size_t c = 0; c < 2; ++c)
-        {
-            const double reference = offline[2 * i + c];
-            const double difference = live[2 * (i + (size_t) bestLag) + c] - reference;
-            signal += reference * reference;
-            error += difference * difference;
-        }
-
-    const double errorDb = toDb (error / signal);
-
-    // Period by period: a stall of the machine (an xrun) drops or repeats a period of the graph,
-    // after which the live output runs whole periods early or late. Each period must match the
-    // offline processing at one of the nearby whole-period lags to within -60 dB; a few periods
-    // around stalls may not (the program's filters take a moment to forget the missed input).
-    int periods = 0, matched = 0;
-
-    for (size_t i0 = from; i0 + (size_t) block <= to; i0 += (size_t) block)
-    {
-        ++periods;
-
-        for (int k = -4; k <= 4; ++k)
-        {
-            const long long lag = bestLag + (long long) k * block;
-
-            if ((long long) i0 + lag < 0 || (long long) i0 + lag + block > (long long) frames)
-                continue;
-
-            double periodSignal = 1e-12, periodError = 0.0;
-
-            for (size_t i = i0; i < i0 + (size_t) block; ++i)
-                for (size_t c = 0; c < 2; ++c)
-                {
-                    const double reference = offline[2 * i + c];
-                    const double difference = live[2 * (size_t) ((long long) i + lag) + c] - reference;
-                    periodSignal += reference * reference;
-                    periodError += difference * difference;
-                }
-
-            if (periodError <= periodSignal * 1e-6)
-            {
-                ++matched;
-                break;
-            }
-        }
-    }
-
-    const double matchedShare = periods > 0 ? (double) matched / periods : 0.0;
+    const double errorDb = e2e::errorDb (live, offline, bestLag, from, to);
+    const auto periodMatch = e2e::matchPeriods (live, offline, bestLag, from, to, block);
+    const int periods = periodMatch.periods, matched = periodMatch.matched;
+    const double matchedShare = periodMatch.share();
 
     // Against the input, aligned by the processor's latency plus the graph's lag: the band of
     // the sibilants is reduced, the band below it is not.

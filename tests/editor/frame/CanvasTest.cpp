@@ -80,4 +80,45 @@ TEST (Canvas, SetRenderScaleRendersTheBackdropWithItsPanelsAndRepaintsEverything
     EXPECT_EQ (canvas.backdrop.scale, 0.5f);
     EXPECT_EQ (probe.wholeRepaints(), 2);
 }
+
+TEST (Canvas, KeepsTheRenderedBackdropOpaqueWithTheSamePixels)
+{
+    Canvas canvas;
+    canvas.setBounds (0, 0, 1440, 900);
+    canvas.panels.push_back ({ { 100, 100, 400, 300 }, 22.0f });
+    canvas.wells.push_back ({ 700, 100, 300, 200 });
+    canvas.setRenderScale (0.25f);
+
+    const auto images = renderBackgroundImages (0.25f, canvas.panels, canvas.wells);
+    const auto& rendered = images.image;
+    ASSERT_EQ (canvas.backdrop.image.getBounds(), rendered.getBounds());
+    ASSERT_EQ (canvas.backdrop.glass.getBounds(), rendered.getBounds());
+
+    // RGB, so that a paint copies their rows instead of blending them, and the very same
+    // colours: the backdrop over the background that the canvas covers, the glass over the
+    // backdrop it is drawn on.
+    EXPECT_EQ (canvas.backdrop.image.getFormat(), juce::Image::RGB);
+    EXPECT_EQ (canvas.backdrop.glass.getFormat(), juce::Image::RGB);
+    EXPECT_EQ (canvas.backdrop.blurred.getBounds(), images.blurred.getBounds());
+
+    for (const auto point : { juce::Point<int> (0, 0), { 75, 50 }, { 200, 50 }, { 300, 200 }, { 359, 224 }, { 180, 112 } })
+    {
+        const auto backdrop = palette::background.overlaidWith (rendered.getPixelAt (point.x, point.y));
+        EXPECT_EQ (canvas.backdrop.image.getPixelAt (point.x, point.y), backdrop) << point.toString();
+        EXPECT_TRUE (test::coloursClose (canvas.backdrop.glass.getPixelAt (point.x, point.y),
+                                         backdrop.overlaidWith (images.glass.getPixelAt (point.x, point.y)), 1))
+            << point.toString();
+    }
+
+    // Painted, it is the same picture as the blended one was.
+    const auto painted = test::renderComponent (canvas, 0.25f);
+    Canvas blended;
+    blended.setBounds (0, 0, 1440, 900);
+    blended.backdrop = renderBackgroundImages (0.25f, canvas.panels, canvas.wells);
+    const auto reference = test::renderComponent (blended, 0.25f);
+
+    for (const auto point : { juce::Point<int> (1, 1), { 76, 51 }, { 201, 51 }, { 301, 201 }, { 358, 223 } })
+        EXPECT_TRUE (test::coloursClose (test::pixelAt (painted, point.x, point.y), test::pixelAt (reference, point.x, point.y), 1))
+            << point.toString();
+}
 } // namespace keldaro

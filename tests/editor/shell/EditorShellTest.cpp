@@ -335,6 +335,39 @@ TEST_F (ShellTest, BypassDrawsTheRedOutlineAndAFileDragTheAccentOne)
     EXPECT_TRUE (test::coloursClose (outlineColour(), background, 2));
 }
 
+TEST_F (ShellTest, ItsOwnFillLeavesToTheCanvasWhatTheCanvasCoversWhole)
+{
+    auto& e = build();
+    const auto magenta = juce::Colour (0xFFFF00FF);
+
+    // What the editor's own paint leaves: the canvas, scaled to the width, covers (0, 0) to
+    // (width, width / 1.6); only what lies outside it, or under its partly covered last row, is
+    // filled with the background.
+    struct Case { int width, height, firstFilledRow; };
+    const Case cases[] = { { 1296, 810, 810 }, { 1440, 900, 900 }, { 1300, 900, 812 }, { 1008, 700, 630 } };
+
+    for (const auto& c : cases)
+    {
+        e.setBounds (0, 0, c.width, c.height);
+        juce::Image image (juce::Image::RGB, c.width, c.height, false);
+        juce::Graphics g (image);
+        g.fillAll (magenta);
+        e.paint (g);
+
+        for (const auto point : { juce::Point<int> (0, 0), { c.width - 1, 0 }, { c.width / 2, c.firstFilledRow - 1 } })
+            EXPECT_EQ (image.getPixelAt (point.x, point.y), magenta) << c.width << " x " << c.height << " at " << point.toString();
+
+        for (int y = c.firstFilledRow; y < c.height; y += 17)
+            EXPECT_EQ (image.getPixelAt (c.width / 3, y), palette::background) << c.width << " x " << c.height << " row " << y;
+    }
+
+    // Painted whole, the window is the canvas over the background: no magenta anywhere.
+    e.setBounds (0, 0, 1300, 900);
+    const auto window = test::renderComponent (e);
+    EXPECT_EQ (test::pixelAt (window, 650, 880), palette::background);
+    EXPECT_NE (test::pixelAt (window, 650, 400), magenta);
+}
+
 TEST_F (ShellTest, TheClockFeedsTheScopeAndTheHistoriesFromTheProcessorsFifos)
 {
     auto& e = build();

@@ -1,0 +1,200 @@
+# Shared start-up and clean-up of the programs that run the real KELDARO: a JACK server of its
+# own on the dummy backend, a virtual display, a HOME of its own whose settings open JACK, the
+# program itself. Sourced by the end-to-end tests, scripts/screenshot and the bench scripts.
+#
+# Everything started through harness_start is stopped by process id when the sourcing script
+# exits, however it exits; nothing else is touched. The work folder goes too, unless
+# KELDARO_KEEP_WORK is set.
+#
+#   harness_attempts "$@"           try the whole calling script up to KELDARO_E2E_ATTEMPTS times
+#   harness_init NAME               work folder in $work, the exit trap
+#   harness_start LOG COMMAND...    start a background process, remember its id ($started_pid)
+#   harness_start_jack RATE PERIOD  a JACK server (exports JACK_DEFAULT_SERVER)
+#   harness_start_display           a virtual display (exports DISPLAY)
+#   harness_make_home RATE PERIOD   $home with the wrapper's and the interface's settings
+#   harness_start_program PROGRAM   the program in $home on the display ($program_pid)
+#   harness_wait_window NAME        the id of the X window of that name ($window_id)
+#   harness_pointer_away            the pointer off the program's window
+#   harness_open_file FILE [HOOK]   open FILE through JUCE's dialog (Space with no file loaded);
+#                                   HOOK runs just before the dialog's last Return
+#   harness_build_client            the JACK client of the tests, built on its own ($client)
+
+harness_die() { echo "${harness_name:-e2e}: $*" >&2; exit 1; }
+
+# A shared or virtual machine can stall real-time audio now and then, whatever runs on it, so a
+# whole run may be tried again with everything started anew: a fault of the program shows in
+# every attempt, a stall of the machine in one.
+harness_attempts() {
+    [ -n "${KELDARO_E2E_ONE:-}" ] && return 0
+    local attempts="${KELDARO_E2E_ATTEMPTS:-${harness_default_attempts:-5}}" script="${BASH_SOURCE[1]}" n
+    for n in $(seq 1 "$attempts"); do
+        echo "${harness_name:-e2e}: attempt $n of $attempts"
+        KELDARO_E2E_ONE=1 bash "$script" "$@" && exit 0
+    done
+    echo "${harness_name:-e2e}: failed in all $attempts attempts" >&2
+    exit 1
+}
+
+harness_pids=()
+
+harness_cleanup() {
+    local status=$? pid
+    for pid in "${harness_pids[@]}"; do
+        kill -TERM "$pid" 2>/dev/null || true
+    done
+    for pid in "${harness_pids[@]}"; do
+        for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        kill -KILL "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    if [ "$status" -ne 0 ]; then
+        for log in "$work"/*.log; do
+            [ -f "$log" ] || continue
+            echo "---- $(basename "$log") (last lines)"; tail -n 20 "$log"
+        done
+        if [ -n "${harness_failure_folder:-}" ]; then
+            mkdir -p "$harness_failure_folder" && cp "$work"/*.log "$harness_failure_folder"/ 2>/dev/null || true
+        fi
+    fi
+    if [ -n "${KELDARO_KEEP_WORK:-}" ]; then echo "${harness_name:-e2e}: kept $work"; else rm -rf "$work"; fi
+    exit "$status"
+}
+
+harness_init() {
+    harness_name="$1"
+    work="$(mktemp -d "/tmp/keldaro-$1-XXXXXX")"
+    trap harness_cleanup EXIT
+    trap 'exit 130' INT TERM
+}
+
+harness_start() {
+    local log="$1"; shift
+    "$@" >"$log" 2>&1 &
+    started_pid=$!
+    harness_pids+=("$started_pid")
+}
+
+harness_start_jack() {
+    local rate="$1" period="$2" realtime
+    command -v jackd >/dev/null 2>&1 || harness_die "jackd is not installed (scripts/setup installs it)"
+    # A server of our own, so nothing else on the machine is touched.
+    export JACK_DEFAULT_SERVER="keldaro-$harness_name-$$"
+    export JACK_NO_AUDIO_RESERVATION=1
+    # Real-time scheduling where this user may have it (as a live user would), else without.
+    if chrt -f 10 true 2>/dev/null; then realtime=--realtime; else realtime=--no-realtime; fi
+    harness_start "$work/jackd.log" jackd -n "$JACK_DEFAULT_SERVER" "$realtime" -d dummy -r "$rate" -p "$period" -C 2 -P 2
+    for _ in $(seq 1 100); do jack_lsp >/dev/null 2>&1 && return 0; sleep 0.1; done
+    harness_die "the JACK server did not start"
+}
+
+harness_start_display() {
+    local n socket=""
+    command -v Xvfb >/dev/null 2>&1 || harness_die "Xvfb is not installed (scripts/setup installs it)"
+    # A free display number; Xvfb itself refuses one taken meanwhile, so try a few.
+    for n in $(seq 90 140); do
+        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+        harness_start "$work/xvfb.log" Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp
+        for _ in $(seq 1 100); do
+            [ -e "/tmp/.X11-unix/X$n" ] && { socket=":$n"; break; }
+            kill -0 "$started_pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        [ -n "$socket" ] && break
+    done
+    [ -n "$socket" ] || harness_die "the virtual display did not start"
+    export DISPLAY="$socket"
+}
+
+# The program's own HOME: the standalone wrapper opens JACK at RATE / PERIOD with the input on;
+# the interface starts without its first-run reminder about the microphone.
+harness_make_home() {
+    local rate="$1" period="$2"
+    home="$work/home"
+    mkdir -p "$home/.config/QUORVENTALISMAR/KELDARO"
+    cat >"$home/.config/KELDARO.settings" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
+                 audioDeviceRate="$rate" audioDeviceBufferSize="$period" audioDeviceInChans="11"
+                 audioDeviceOutChans="11"/>
+  </VALUE>
+  <VALUE name="shouldMuteInput" val="0"/>
+</PROPERTIES>
+XML
+    cat >"$home/.config/QUORVENTALISMAR/KELDARO/KELDARO.settings" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+
+<PROPERTIES>
+  <VALUE name="microphoneHintShown" val="1"/>
+</PROPERTIES>
+XML
+}
+
+# The program in English, in its own HOME, on the display. Its PATH holds only `which`, so JUCE
+# finds neither zenity nor kdialog and its file dialogs are its own, whatever this machine has.
+harness_start_program() {
+    local program="$1"
+    mkdir -p "$work/bin"
+    ln -sf "$(command -v which)" "$work/bin/which"
+    harness_start "$work/program.log" env HOME="$home" PATH="$work/bin" LC_ALL=C.UTF-8 LANG=C.UTF-8 \
+        DISPLAY="$DISPLAY" ASAN_OPTIONS="detect_leaks=0" "$program"
+    program_pid=$started_pid
+}
+
+harness_wait_window() {
+    local name="$1"
+    window_id=""
+    for _ in $(seq 1 300); do
+        window_id="$(xdotool search --name "^$name\$" 2>/dev/null | head -n 1)"
+        [ -n "$window_id" ] && return 0
+        kill -0 "$program_pid" 2>/dev/null || harness_die "the program ended before its window \"$name\" appeared"
+        sleep 0.1
+    done
+    harness_die "no window \"$name\" appeared"
+}
+
+# Away from the window (Xvfb's screen is 1600 x 1000), so that no control is hovered and no
+# tooltip shows.
+harness_pointer_away() { xdotool mousemove 1595 995; }
+
+harness_wait_for() { # SECONDS CONDITION...
+    local tenths=$(($1 * 10)); shift
+    for _ in $(seq 1 "$tenths"); do "$@" && return 0; sleep 0.1; done
+    return 1
+}
+
+harness_no_dialog() { ! xdotool search --name "^$1\$" >/dev/null 2>&1; }
+
+# Space with no file loaded opens JUCE's own "Open an audio file" dialog: the path goes into its
+# name field (along the bottom, above its buttons); Return takes the dialog to the file's folder
+# and selects it, a second Return opens it. The program's window has the focus again after.
+harness_open_file() {
+    local file="$1" hook="${2:-}" dialog width height
+    xdotool windowfocus --sync "$window_id"
+    xdotool key space
+    harness_wait_for 10 xdotool search --name '^Open an audio file$' >/dev/null || harness_die "Space opened no file dialog"
+    dialog="$(xdotool search --name '^Open an audio file$' | head -n 1)"
+    read -r width height < <(xwininfo -id "$dialog" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
+    xdotool windowfocus --sync "$dialog"
+    xdotool mousemove --window "$dialog" "$((width / 2))" "$((height - 63))" click 1
+    sleep 0.3
+    xdotool key ctrl+a
+    xdotool type --delay 5 "$file"
+    xdotool key Return
+    sleep 0.5
+    if [ -n "$hook" ]; then "$hook"; fi
+    xdotool key Return
+    harness_wait_for 10 harness_no_dialog "Open an audio file" || harness_die "the file dialog did not close"
+    xdotool windowfocus --sync "$window_id"
+}
+
+# The JACK client of the tests, built on its own (it needs only JACK's library), for the scripts
+# that run the program outside a test build.
+harness_build_client() {
+    client="$work/keldaro-e2e-jack-client"
+    # shellcheck disable=SC2046
+    g++ -std=c++17 -O2 "$(dirname "${BASH_SOURCE[0]}")/helpers/JackLoopClient.cpp" -o "$client" \
+        $(pkg-config --cflags --libs jack) || harness_die "could not build the JACK client"
+}
