@@ -287,27 +287,52 @@ int writeVoiceFile (int argc, char** argv)
     return 0;
 }
 
+// What both ways of running share, from argv[first] on: FOLDER SECONDS TIMEOUT_SECONDS
+// [CLIENT_NAME] (the program's JACK client, KELDARO unless named).
+struct Run
+{
+    std::string folder;
+    double seconds = 0.0;
+    std::string program;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+Run readRun (int argc, char** argv, int first)
+{
+    Run run;
+    run.folder = argv[first];
+    run.seconds = std::atof (argv[first + 1]);
+    run.program = argc > first + 3 ? argv[first + 3] : "KELDARO";
+    run.deadline = std::chrono::steady_clock::now()
+                 + std::chrono::duration_cast<std::chrono::steady_clock::duration> (std::chrono::duration<double> (std::atof (argv[first + 2])));
+    return run;
+}
+
+// Room for `seconds` of the program's output and `signalSeconds` of the signal to play, at the
+// server's rate (returned).
+double prepareLoop (Loop& loop, double seconds, double signalSeconds, unsigned seed)
+{
+    const double rate = jack_get_sample_rate (loop.client);
+    loop.frames = (size_t) (seconds * rate);
+    loop.signal = makeSignal ((size_t) (signalSeconds * rate), rate, seed);
+    loop.recorded.assign (loop.frames * 2, 0.0f);
+    return rate;
+}
+
 int runSession (int argc, char** argv)
 {
     if (argc < 5)
         return fail ("usage: --session FOLDER MAX_SECONDS TIMEOUT_SECONDS [CLIENT_NAME]");
 
-    const std::string folder = argv[2];
-    const double seconds = std::atof (argv[3]);
-    const double timeout = std::atof (argv[4]);
-    const std::string program = argc > 5 ? argv[5] : "KELDARO";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double> (timeout);
-
+    const auto run = readRun (argc, argv, 2);
+    const auto& folder = run.folder;
     Loop loop;
 
-    if (! connectToProgram (loop, program, deadline))
+    if (! connectToProgram (loop, run.program, run.deadline))
         return 1;
 
     // The callback reads the buffers only once it sees running set.
-    const double rate = jack_get_sample_rate (loop.client);
-    loop.frames = (size_t) (seconds * rate);
-    loop.signal = makeSignal ((size_t) (20.0 * rate), rate, sessionSeed);
-    loop.recorded.assign (loop.frames * 2, 0.0f);
+    const auto rate = prepareLoop (loop, run.seconds, 20.0, sessionSeed);
     loop.repeatSignal = true;
     loop.running.store (true);
 
@@ -354,22 +379,17 @@ int main (int argc, char** argv)
     if (argc < 4)
         return fail ("usage: OUTPUT_FOLDER SECONDS TIMEOUT_SECONDS [CLIENT_NAME [SERVER_LOG]]");
 
-    const std::string folder = argv[1];
-    const double seconds = std::atof (argv[2]);
-    const double timeout = std::atof (argv[3]);
-    const std::string program = argc > 4 ? argv[4] : "KELDARO";
+    const auto run = readRun (argc, argv, 1);
+    const auto& folder = run.folder;
+    const auto seconds = run.seconds;
+    const auto deadline = run.deadline;
     const std::string serverLog = argc > 5 ? argv[5] : "";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double> (timeout);
-
     Loop loop;
 
-    if (! connectToProgram (loop, program, deadline))
+    if (! connectToProgram (loop, run.program, deadline))
         return 1;
 
-    const double rate = jack_get_sample_rate (loop.client);
-    loop.frames = (size_t) (seconds * rate);
-    loop.signal = makeSignal (loop.frames, rate, loopSeed);
-    loop.recorded.assign (loop.frames * 2, 0.0f);
+    const auto rate = prepareLoop (loop, seconds, seconds, loopSeed);
 
     // Let the program settle (start-up interval, parameter smoothing) on silence.
     std::this_thread::sleep_for (std::chrono::milliseconds (1500));

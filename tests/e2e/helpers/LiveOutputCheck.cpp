@@ -19,18 +19,6 @@ namespace e2e = keldaro::e2e;
 
 namespace
 {
-std::vector<float> readRaw (const juce::File& file)
-{
-    juce::MemoryBlock block;
-
-    if (! file.loadFileAsData (block))
-        return {};
-
-    std::vector<float> data (block.getSize() / sizeof (float));
-    std::memcpy (data.data(), block.getData(), data.size() * sizeof (float));
-    return data;
-}
-
 // Second-order sections of the audio-EQ cookbook, run forward only.
 struct Biquad
 {
@@ -93,8 +81,8 @@ int main (int argc, char** argv)
     const double rate = std::atof (argv[2]);
     const int block = std::atoi (argv[3]);
 
-    const auto input = readRaw (folder.getChildFile ("input.f32"));
-    const auto live = readRaw (folder.getChildFile ("output.f32"));
+    const auto input = e2e::readRaw (folder.getChildFile ("input.f32"));
+    const auto live = e2e::readRaw (folder.getChildFile ("output.f32"));
     const size_t frames = input.size() / 2;
 
     if (frames == 0 || live.size() != input.size())

@@ -9,11 +9,25 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <cstddef>
 #include <vector>
 
 namespace keldaro::e2e
 {
+// A file of raw floats (interleaved stereo as the JACK client writes them); empty when unreadable.
+inline std::vector<float> readRaw (const juce::File& file)
+{
+    juce::MemoryBlock block;
+
+    if (! file.loadFileAsData (block))
+        return {};
+
+    std::vector<float> data (block.getSize() / sizeof (float));
+    std::memcpy (data.data(), block.getData(), data.size() * sizeof (float));
+    return data;
+}
+
 inline double toDb (double ratio) { return 10.0 * std::log10 (std::max (ratio, 1e-30)); }
 
 struct PeriodMatch

@@ -195,18 +195,6 @@ int checkScreen (const juce::StringArray& args)
 }
 
 //==============================================================================
-std::vector<float> readRaw (const juce::File& file)
-{
-    juce::MemoryBlock block;
-
-    if (! file.loadFileAsData (block))
-        return {};
-
-    std::vector<float> data (block.getSize() / sizeof (float));
-    std::memcpy (data.data(), block.getData(), data.size() * sizeof (float));
-    return data;
-}
-
 // The file as interleaved stereo (a mono file on both channels), with its rate.
 std::vector<float> readAudio (const juce::File& file, double& rate)
 {
@@ -302,7 +290,7 @@ int checkRecording (const juce::StringArray& args)
     check (seconds > 1.5 && seconds < 3.0, "the recording lasts " + juce::String (seconds, 2) + " s (about 2 s)");
     check (rmsDb (recorded) > -40.0, "the recording holds sound (" + juce::String (rmsDb (recorded), 1) + " dBFS RMS)");
 
-    const auto live = readRaw (session.getChildFile ("output.f32"));
+    const auto live = e2e::readRaw (session.getChildFile ("output.f32"));
     const auto marks = readMarks (session.getChildFile ("marks.txt"));
 
     if (! hasMarks (marks, { "record-on", "record-off" }) || recorded.size() < (size_t) rate || fileRate != rate)
@@ -340,7 +328,7 @@ int checkPlayback (const juce::StringArray& args)
     const auto file = readAudio (cwd.getChildFile (args[1]), fileRate);
     const auto before = readAudio (cwd.getChildFile (args[2]), beforeRate);
     const auto after = readAudio (cwd.getChildFile (args[3]), afterRate);
-    const auto live = readRaw (session.getChildFile ("output.f32"));
+    const auto live = e2e::readRaw (session.getChildFile ("output.f32"));
     const auto marks = readMarks (session.getChildFile ("marks.txt"));
 
     if (file.empty() || before.size() != file.size() || after.size() != file.size() || fileRate != rate
