@@ -17,8 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 
 namespace keldaro
 {
@@ -41,21 +39,6 @@ namespace
     constexpr const char* dropZoneEnglish =
         "Drop a voice track here, or click to open one (WAV, MP3, FLAC, OGG, AIFF, WMA)";
     constexpr const char* dropZoneFormats = "(WAV, MP3, FLAC, OGG, AIFF, WMA)";
-
-    // Two names of one file: the same path, or a link or other spelling of an existing file.
-    bool isSameFile (const juce::File& a, const juce::File& b)
-    {
-        if (a == b)
-            return true;
-
-        if (! a.existsAsFile() || ! b.existsAsFile())
-            return false;
-
-        std::error_code error;
-        const auto same = std::filesystem::equivalent (a.getFullPathName().toStdString(),
-                                                       b.getFullPathName().toStdString(), error);
-        return ! error && same;
-    }
 
     // A take of at most the width that is left, never a negative one.
     juce::Rectangle<int> takeLeft (juce::Rectangle<int>& area, int amount)
@@ -737,7 +720,7 @@ void SourceBar::startExport (const juce::File& chosen, const juce::File& source)
 
     const auto target = chosen.withFileExtension ("wav");
 
-    if (isSameFile (source, target))
+    if (OfflineRenderer::isSameFile (source, target))
     {
         showMessage (tr ("Export"), tr ("The export cannot be written over the file it renders. Choose another name."));
         return;
