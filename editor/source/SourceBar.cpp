@@ -1,10 +1,10 @@
 #include "editor/source/SourceBar.h"
 
 #include "editor/source/SupportedAudioFiles.h"
+#include "engine/deesser/DeEsserEngine.h"
 #include "engine/export/OfflineRenderer.h"
 #include "engine/export/RenderJob.h"
 #include "engine/feeds/ScopeHistory.h"
-#include "engine/files/AudioFormats.h"
 #include "engine/files/FilePlayer.h"
 #include "engine/files/Recorder.h"
 #include "engine/presets/PresetManager.h"
@@ -30,9 +30,6 @@ namespace
     constexpr float silentPeak = 0.00001f;
     constexpr float quietestLevel = 0.000001f;
     constexpr int newestColumns = 47;
-
-    constexpr double lowestRate = 44100.0;
-    constexpr double highestRate = 192000.0;
 
     // How the translations write the format list of the drop zone; the bar puts the formats
     // that really open in its place.
@@ -74,6 +71,8 @@ SourceBar::SourceBar (KeldaroAudioProcessor& p, const ScopeHistory& history, Off
       recordButton (glyph::record, "Record (R): what you hear goes straight into a new file in Music/KELDARO", false),
       exportButton (glyph::exportFile, "Export: render the file through the current settings into a new WAV file", false)
 {
+    dropZone = tr (dropZoneEnglish);
+
     if (filePlayer == nullptr)
     {
         setInterceptsMouseClicks (false, false);
@@ -86,7 +85,8 @@ SourceBar::SourceBar (KeldaroAudioProcessor& p, const ScopeHistory& history, Off
     if (filePlayer->readerSource != nullptr)
         thumbnail->setSource (new juce::FileInputSource (filePlayer->loadedFile));
 
-    formatList = formatListText (filePlayer->formatManager);
+    if (const auto formats = formatListText (filePlayer->formatManager); formats.isNotEmpty())
+        dropZone = dropZone.replace (dropZoneFormats, "(" + formats + ")");
 
     for (auto* button : { &liveButton, &fileButton })
     {
@@ -233,8 +233,7 @@ juce::String SourceBar::getOverlayText() const
 
 juce::String SourceBar::dropZoneText() const
 {
-    const auto text = tr (dropZoneEnglish);
-    return formatList.isEmpty() ? text : text.replace (dropZoneFormats, "(" + formatList + ")");
+    return dropZone;
 }
 
 //==============================================================================
@@ -448,11 +447,7 @@ void SourceBar::tick()
     bool messageEnded = false;
     const auto playing = filePlayer->transport.isPlaying();
 
-    if (playing != wasPlaying)
-    {
-        wasPlaying = playing;
-        playButton.setGlyph (playing ? glyph::pause : glyph::play);
-    }
+    playButton.setGlyph (playing ? glyph::pause : glyph::play); // repaints only on a change
 
     const auto recording = recorder != nullptr && recorder->isRecording();
 
@@ -688,16 +683,12 @@ void SourceBar::exportFile()
 
     const auto source = filePlayer->loadedFile;
 
-    {
-        juce::AudioFormatManager formats;
-        registerAudioFormats (formats);
-
-        if (std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (source)); reader != nullptr)
-            if (reader->sampleRate < lowestRate || reader->sampleRate > highestRate)
-                showMessage (tr ("Export"),
-                             tr ("KELDARO works from 44.1 to 192 kHz. This file is {rate} Hz, so it would be exported unchanged.",
-                                 { { "rate", juce::String (juce::roundToInt (reader->sampleRate)) } }));
-    }
+    // The rate of the file as the player opened it.
+    if (const auto* reader = filePlayer->readerSource != nullptr ? filePlayer->readerSource->getAudioFormatReader() : nullptr)
+        if (reader->sampleRate < DeEsserEngine::lowestSampleRate || reader->sampleRate > DeEsserEngine::highestSampleRate)
+            showMessage (tr ("Export"),
+                         tr ("KELDARO works from 44.1 to 192 kHz. This file is {rate} Hz, so it would be exported unchanged.",
+                             { { "rate", juce::String (juce::roundToInt (reader->sampleRate)) } }));
 
     SourceBarServices::ChooserRequest request;
     request.title = tr ("Export processed audio");
