@@ -80,10 +80,7 @@ void IconButton::paintButton (juce::Graphics& g, bool over, bool down)
     }
 
     if (showFocusFrames && juce::Component::getCurrentlyFocusedComponent() == this)
-    {
-        g.setColour (palette::accentBright.withAlpha ((juce::uint8) 0xCC));
-        g.drawRoundedRectangle (r, corner, 1.0f);
-    }
+        drawFocusFrame (g, r, corner);
 
     g.setColour (glyphColour (over));
 
