@@ -4,35 +4,22 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
-#include <cstdlib>
-#include <unistd.h>
+#include "tests/support/TemporaryHome.h"
 
 int main (int argc, char** argv)
 {
-    char pattern[] = "/tmp/keldaro-bench-home-XXXXXX";
-    const char* home = ::mkdtemp (pattern);
+    const keldaro::test::TemporaryHome home ("keldaro-bench-home");
 
-    if (home == nullptr)
+    if (! home.isValid())
         return 3;
 
-    ::setenv ("HOME", home, 1);
-    ::unsetenv ("XDG_CONFIG_HOME");
-    ::unsetenv ("XDG_MUSIC_DIR");
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
 
-    int result = 0;
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
-        benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
 
-        if (benchmark::ReportUnrecognizedArguments (argc, argv))
-            result = 1;
-        else
-        {
-            benchmark::RunSpecifiedBenchmarks();
-            benchmark::Shutdown();
-        }
-    }
-
-    juce::File (home).deleteRecursively();
-    return result;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }

@@ -13,6 +13,7 @@
 // Both report the mean (the time) and the worst case in worst_ms. For instruction counts:
 // valgrind --tool=callgrind --toggle-collect='*tickOnce*' keldaro_bench --benchmark_filter=EditorTick
 // valgrind --tool=callgrind --toggle-collect='*paintWindow*' keldaro_bench --benchmark_filter=EditorFullRepaint
+#include "bench/BenchSupport.h"
 #include "editor/shell/KeldaroAudioProcessorEditor.h"
 #include "engine/processor/KeldaroAudioProcessor.h"
 #include "tests/support/Signals.h"
@@ -70,11 +71,7 @@ struct WindowRig
     {
         for (int done = 0; done < samplesPerTick; done += deviceBlock)
         {
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < deviceBlock; ++i)
-                    block.setSample (c, i, voice.getSample (c, (position + i) % voice.getNumSamples()));
-
-            position = (position + deviceBlock) % voice.getNumSamples();
+            keldaro::bench::copyNextBlock (voice, block, position);
             processor->processBlock (block, midi);
         }
     }

@@ -17,21 +17,9 @@ top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-20}"
 rate=48000; period=256
 
-export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=1
-cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=Release -DKELDARO_TESTS=OFF >/dev/null || exit 1
-cmake --build "$top/build" --target KELDARO_Standalone -j "$(nproc)" >/dev/null || exit 1
-program="$top/build/KELDARO_artefacts/Release/Standalone/KELDARO"
-
 source "$top/tests/e2e/harness.sh"
-harness_init window-cpu
-harness_build_client
-harness_start_jack "$rate" "$period"
-harness_start_display
-harness_make_home "$rate" "$period"
-"$client" --voice-file "$work/take.wav" 60 "$rate" 4242 || harness_die "could not write the file to play"
-
-harness_start_program "$program"
-harness_wait_window KELDARO
+harness_build_release "$top"
+harness_start_release_window window-cpu "$rate" "$period"
 harness_pointer_away
 
 ticks_per_second="$(getconf CLK_TCK)"

@@ -1,6 +1,7 @@
 #include "editor/browser/PresetList.h"
 
 #include "editor/browser/PresetBrowser.h"
+#include "editor/widgets/IconGlyph.h"
 #include "engine/presets/PresetManager.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Palette.h"
@@ -13,18 +14,8 @@ namespace keldaro
 {
 namespace
 {
-    const juce::Path& heartOutline()
-    {
-        static const juce::Path path = []
-        {
-            auto heart = juce::Drawable::parseSVGPath (
-                "M7.5 12S1 8 1 4.3A3.2 3.2 0 0 1 7.5 3a3.2 3.2 0 0 1 6.5 1.3C14 8 7.5 12 7.5 12z");
-            heart.applyTransform (juce::AffineTransform::scale (0.8f));
-            return heart;
-        }();
-
-        return path;
-    }
+    // The heart of the icon set at four fifths of its size.
+    const auto heartScale = juce::AffineTransform::scale (0.8f);
 
     const juce::PathStrokeType chevronStroke (1.7f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
     const juce::PathStrokeType heartStroke (1.3f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
@@ -188,9 +179,9 @@ void PresetList::paint (juce::Graphics& g)
             g.setColour (isCurrent || isFavourite ? palette::sibilanceBright : palette::textSecondary);
 
             if (isFavourite)
-                g.fillPath (heartOutline(), placed);
+                g.fillPath (glyphPath (glyph::heart), heartScale.followedBy (placed));
 
-            g.strokePath (heartOutline(), heartStroke, placed);
+            g.strokePath (glyphPath (glyph::heart), heartStroke, heartScale.followedBy (placed));
         }
     }
 }

@@ -24,7 +24,7 @@ namespace
 
 juce::String SectionHost::withMiddleDots (const juce::String& text)
 {
-    return text.replace (" - ", juce::String (" ") + juce::String::charToString ((juce::juce_wchar) 0x00B7) + " ");
+    return keldaro::withMiddleDots (text);
 }
 
 std::vector<SectionHost::LegendPlacement> SectionHost::placeLegend (const LegendGroup& group)

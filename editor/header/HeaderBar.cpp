@@ -94,9 +94,9 @@ HeaderBar::HeaderBar (KeldaroAudioProcessor& processorToUse)
     };
     favouriteButton.onClick = [this] { settings->toggleFavourite (presetManager.getCurrentPresetName()); };
     favouriteButton.highlightColour = palette::sibilanceBright;
-    previousButton.onClick = [this] { loadPreviousPreset(); };
-    nextButton.onClick = [this] { loadNextPreset(); };
-    initButton.onClick = [this] { presetManager.loadPreset (0); };
+    previousButton.onClick = [this] { presetManager.loadPreviousPreset(); };
+    nextButton.onClick = [this] { presetManager.loadNextPreset(); };
+    initButton.onClick = [this] { presetManager.loadInitPreset(); };
     saveButton.onClick = [this] { savePreset(); };
     presetButton.onClick = [this] { showPresetMenu(); };
     undoButton.onClick = [this] { processor.undoManager.undo(); };
@@ -114,28 +114,6 @@ HeaderBar::HeaderBar (KeldaroAudioProcessor& processorToUse)
 }
 
 HeaderBar::~HeaderBar() = default;
-
-//==============================================================================
-void HeaderBar::loadPreviousPreset()
-{
-    const auto n = (int) presetManager.presets.size();
-
-    if (n <= 0)
-        return;
-
-    presetManager.loadPreset ((n + std::max (presetManager.currentIndex.load(), 0) - 1) % n);
-}
-
-void HeaderBar::loadNextPreset()
-{
-    const auto n = (int) presetManager.presets.size();
-
-    if (n <= 0)
-        return;
-
-    const auto i = presetManager.currentIndex.load();
-    presetManager.loadPreset ((i <= 0 ? 1 : i + 1) % n);
-}
 
 //==============================================================================
 void HeaderBar::tick()

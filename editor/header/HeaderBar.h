@@ -52,12 +52,6 @@ public:
     // while the menu was open) is not loaded.
     void handlePresetMenuResult (int result, const juce::StringArray& shownNames);
 
-    // Stepping with wrap-around, the same as the preset manager's own: from Init (or from no
-    // entry) previous goes to the last entry and next to entry 1; from the last entry next
-    // goes to Init. Nothing happens with an empty list.
-    void loadPreviousPreset();
-    void loadNextPreset();
-
     void tick() override;
     void paint (juce::Graphics& g) override;
     void resized() override;

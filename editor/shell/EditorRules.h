@@ -126,9 +126,6 @@ struct SettingsChoice
 
 SettingsChoice settingsChoiceFor (int itemId) noexcept;
 
-// The layout the settings menu's "Reset Module Layout" restores: both cards open, De-ess first.
-inline constexpr const char* defaultModuleLayout = "deess:1,advanced:1";
-
 // A key press as the window sees it.
 struct KeyFacts
 {

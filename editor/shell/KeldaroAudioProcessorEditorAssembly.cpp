@@ -347,19 +347,6 @@ void KeldaroAudioProcessorEditor::paintCardBackground (juce::Graphics& g, Module
     const auto position = canvas.getLocalPoint (&card, juce::Point<int>()).toFloat();
     const juce::Rectangle<float> area { 0.0f, 0.0f, (float) card.getWidth(), (float) card.getHeight() };
 
-    juce::Path shape;
-    shape.addRoundedRectangle (area, 22.0f);
-
-    if (canvas.backdrop.blurred.isValid())
-    {
-        drawGlassFill (g, shape, area, position, canvas.backdrop);
-    }
-    else
-    {
-        g.setColour (palette::surface);
-        g.fillPath (shape);
-    }
-
-    drawPanelOutline (g, area, 22.0f, dragged);
+    drawGlassPanel (g, area, position, 22.0f, canvas.backdrop, dragged);
 }
 } // namespace keldaro

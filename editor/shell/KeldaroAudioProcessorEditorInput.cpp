@@ -126,7 +126,7 @@ void KeldaroAudioProcessorEditor::resetModuleLayout()
     if (moduleRack == nullptr)
         return;
 
-    moduleRack->setLayout (shell::defaultModuleLayout);
+    moduleRack->setLayout (UiSettings::defaultModuleLayout);
 
     if (moduleRack->onLayoutChanged != nullptr)
         moduleRack->onLayoutChanged();

@@ -1,10 +1,10 @@
 #include "editor/source/SourceBar.h"
 
 #include "editor/source/SupportedAudioFiles.h"
+#include "engine/deesser/DeEsserEngine.h"
 #include "engine/export/OfflineRenderer.h"
 #include "engine/export/RenderJob.h"
 #include "engine/feeds/ScopeHistory.h"
-#include "engine/files/AudioFormats.h"
 #include "engine/files/FilePlayer.h"
 #include "engine/files/Recorder.h"
 #include "engine/presets/PresetManager.h"
@@ -17,8 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 
 namespace keldaro
 {
@@ -33,29 +31,11 @@ namespace
     constexpr float quietestLevel = 0.000001f;
     constexpr int newestColumns = 47;
 
-    constexpr double lowestRate = 44100.0;
-    constexpr double highestRate = 192000.0;
-
     // How the translations write the format list of the drop zone; the bar puts the formats
     // that really open in its place.
     constexpr const char* dropZoneEnglish =
         "Drop a voice track here, or click to open one (WAV, MP3, FLAC, OGG, AIFF, WMA)";
     constexpr const char* dropZoneFormats = "(WAV, MP3, FLAC, OGG, AIFF, WMA)";
-
-    // Two names of one file: the same path, or a link or other spelling of an existing file.
-    bool isSameFile (const juce::File& a, const juce::File& b)
-    {
-        if (a == b)
-            return true;
-
-        if (! a.existsAsFile() || ! b.existsAsFile())
-            return false;
-
-        std::error_code error;
-        const auto same = std::filesystem::equivalent (a.getFullPathName().toStdString(),
-                                                       b.getFullPathName().toStdString(), error);
-        return ! error && same;
-    }
 
     // A take of at most the width that is left, never a negative one.
     juce::Rectangle<int> takeLeft (juce::Rectangle<int>& area, int amount)
@@ -91,6 +71,8 @@ SourceBar::SourceBar (KeldaroAudioProcessor& p, const ScopeHistory& history, Off
       recordButton (glyph::record, "Record (R): what you hear goes straight into a new file in Music/KELDARO", false),
       exportButton (glyph::exportFile, "Export: render the file through the current settings into a new WAV file", false)
 {
+    dropZone = tr (dropZoneEnglish);
+
     if (filePlayer == nullptr)
     {
         setInterceptsMouseClicks (false, false);
@@ -103,7 +85,8 @@ SourceBar::SourceBar (KeldaroAudioProcessor& p, const ScopeHistory& history, Off
     if (filePlayer->readerSource != nullptr)
         thumbnail->setSource (new juce::FileInputSource (filePlayer->loadedFile));
 
-    formatList = formatListText (filePlayer->formatManager);
+    if (const auto formats = formatListText (filePlayer->formatManager); formats.isNotEmpty())
+        dropZone = dropZone.replace (dropZoneFormats, "(" + formats + ")");
 
     for (auto* button : { &liveButton, &fileButton })
     {
@@ -250,8 +233,7 @@ juce::String SourceBar::getOverlayText() const
 
 juce::String SourceBar::dropZoneText() const
 {
-    const auto text = tr (dropZoneEnglish);
-    return formatList.isEmpty() ? text : text.replace (dropZoneFormats, "(" + formatList + ")");
+    return dropZone;
 }
 
 //==============================================================================
@@ -465,11 +447,7 @@ void SourceBar::tick()
     bool messageEnded = false;
     const auto playing = filePlayer->transport.isPlaying();
 
-    if (playing != wasPlaying)
-    {
-        wasPlaying = playing;
-        playButton.setGlyph (playing ? glyph::pause : glyph::play);
-    }
+    playButton.setGlyph (playing ? glyph::pause : glyph::play); // repaints only on a change
 
     const auto recording = recorder != nullptr && recorder->isRecording();
 
@@ -705,16 +683,12 @@ void SourceBar::exportFile()
 
     const auto source = filePlayer->loadedFile;
 
-    {
-        juce::AudioFormatManager formats;
-        registerAudioFormats (formats);
-
-        if (std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (source)); reader != nullptr)
-            if (reader->sampleRate < lowestRate || reader->sampleRate > highestRate)
-                showMessage (tr ("Export"),
-                             tr ("KELDARO works from 44.1 to 192 kHz. This file is {rate} Hz, so it would be exported unchanged.",
-                                 { { "rate", juce::String (juce::roundToInt (reader->sampleRate)) } }));
-    }
+    // The rate of the file as the player opened it.
+    if (const auto* reader = filePlayer->readerSource != nullptr ? filePlayer->readerSource->getAudioFormatReader() : nullptr)
+        if (reader->sampleRate < DeEsserEngine::lowestSampleRate || reader->sampleRate > DeEsserEngine::highestSampleRate)
+            showMessage (tr ("Export"),
+                         tr ("KELDARO works from 44.1 to 192 kHz. This file is {rate} Hz, so it would be exported unchanged.",
+                             { { "rate", juce::String (juce::roundToInt (reader->sampleRate)) } }));
 
     SourceBarServices::ChooserRequest request;
     request.title = tr ("Export processed audio");
@@ -737,7 +711,7 @@ void SourceBar::startExport (const juce::File& chosen, const juce::File& source)
 
     const auto target = chosen.withFileExtension ("wav");
 
-    if (isSameFile (source, target))
+    if (OfflineRenderer::isSameFile (source, target))
     {
         showMessage (tr ("Export"), tr ("The export cannot be written over the file it renders. Choose another name."));
         return;

@@ -138,14 +138,13 @@ private:
     juce::Rectangle<int> deviceArea;
     juce::String statusMessage;
     juce::String deviceText;
-    juce::String formatList;
+    juce::String dropZone;        // in the interface language, with the formats that open
     std::array<float, historyLength> levelHistory {};
     int levelHistoryIndex = 0;
     int messageTicks = 0;
     int blinkTicks = 0;
     int deviceCountdown = 0;
     int silentTicks = 0;
-    bool wasPlaying = false;
     bool micEnabled = true;
     bool inputActive = true;
 

@@ -80,10 +80,7 @@ void IconButton::paintButton (juce::Graphics& g, bool over, bool down)
     }
 
     if (showFocusFrames && juce::Component::getCurrentlyFocusedComponent() == this)
-    {
-        g.setColour (palette::accentBright.withAlpha ((juce::uint8) 0xCC));
-        g.drawRoundedRectangle (r, corner, 1.0f);
-    }
+        drawFocusFrame (g, r, corner);
 
     g.setColour (glyphColour (over));
 
@@ -95,20 +92,21 @@ void IconButton::paintButton (juce::Graphics& g, bool over, bool down)
     }
 
     const auto icon = getGlyph (glyph);
-    auto path = juce::Drawable::parseSVGPath (icon.pathData);
+    const auto& path = glyphPath (glyph);
 
     if (path.isEmpty())
         return;
 
     // The two large glyphs are drawn at three quarters of their size, every other at its own.
     const auto s = icon.viewWidth > 20.0f ? 0.75f : 1.0f;
-    path.applyTransform (juce::AffineTransform::scale (s).translated (w * 0.5f + 0.5f - icon.viewWidth * s * 0.5f,
-                                                                       h * 0.5f + 0.5f - icon.viewHeight * s * 0.5f));
+    const auto placed = juce::AffineTransform::scale (s).translated (w * 0.5f + 0.5f - icon.viewWidth * s * 0.5f,
+                                                                      h * 0.5f + 0.5f - icon.viewHeight * s * 0.5f);
 
     if (icon.filled || (glyph == glyph::heart && highlighted))
-        g.fillPath (path);
+        g.fillPath (path, placed);
     else
         g.strokePath (path, juce::PathStrokeType (icon.strokeWidth * s, juce::PathStrokeType::curved,
-                                                  juce::PathStrokeType::rounded));
+                                                  juce::PathStrokeType::rounded),
+                      placed);
 }
 } // namespace keldaro

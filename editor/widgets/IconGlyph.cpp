@@ -1,5 +1,7 @@
 #include "editor/widgets/IconGlyph.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 namespace keldaro
 {
 const std::array<IconGlyph, iconGlyphCount> iconGlyphs { {
@@ -33,4 +35,20 @@ const std::array<IconGlyph, iconGlyphCount> iconGlyphs { {
     { "M12 3v8M6.3 6.3a8 8 0 1 0 11.4 0", 24.0f, 24.0f, 2.0f, false },                // 23 power
     { "M2 2l10 10M12 2 2 12", 14.0f, 14.0f, 1.7f, false },                            // 24 cross
 } };
+
+const juce::Path& glyphPath (int number)
+{
+    static const auto paths = []
+    {
+        std::array<juce::Path, iconGlyphCount> parsed;
+
+        for (size_t i = 0; i < parsed.size(); ++i)
+            parsed[i] = juce::Drawable::parseSVGPath (iconGlyphs[i].pathData);
+
+        return parsed;
+    }();
+
+    static const juce::Path none;
+    return number >= 0 && number < iconGlyphCount ? paths[(size_t) number] : none;
+}
 } // namespace keldaro

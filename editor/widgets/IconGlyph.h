@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <array>
 
 namespace keldaro
@@ -52,4 +54,8 @@ namespace glyph
     };
 } // namespace glyph
 extern const std::array<IconGlyph, iconGlyphCount> iconGlyphs;
+
+// The path of the glyph with this number in its own view box, parsed once for the whole
+// program; empty for a number outside the set and for the question mark.
+const juce::Path& glyphPath (int number);
 } // namespace keldaro

@@ -136,7 +136,7 @@ bool DeEsserEngine::prepare (double rate, int maximumBlockSize, int channels, do
 {
     prepared = false;
 
-    if (! (rate >= 44100.0 && rate <= 192000.0) || channels < 1 || channels > 2 || maximumBlockSize < 1)
+    if (! (rate >= lowestSampleRate && rate <= highestSampleRate) || channels < 1 || channels > 2 || maximumBlockSize < 1)
         return false;
 
     sampleRate = rate;

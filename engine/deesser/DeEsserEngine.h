@@ -73,6 +73,10 @@ public:
     static constexpr int maxGridPoints = subBlockSize / gridStep;
     static constexpr int numSmoothers = 10;
 
+    // The sample rates the engine works at; at any other it leaves the sound unchanged.
+    static constexpr double lowestSampleRate = 44100.0;
+    static constexpr double highestSampleRate = 192000.0;
+
     DeEsserEngine();
 
     // Rates from 44100 to 192000 Hz, one or two channels, a block size of at least 1; the

@@ -40,9 +40,4 @@ ScopedFlushDenormals::~ScopedFlushDenormals() noexcept
     if (flushMask != 0)
         writeMode (previous);
 }
-
-bool ScopedFlushDenormals::isActive() noexcept
-{
-    return flushMask != 0 && (readMode() & flushMask) == flushMask;
-}
 } // namespace keldaro

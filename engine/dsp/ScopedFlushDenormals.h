@@ -17,9 +17,6 @@ public:
     ScopedFlushDenormals (const ScopedFlushDenormals&) = delete;
     ScopedFlushDenormals& operator= (const ScopedFlushDenormals&) = delete;
 
-    // Whether the mode is on for the calling thread.
-    static bool isActive() noexcept;
-
 private:
     uint64_t previous = 0;
 };

@@ -16,13 +16,9 @@ struct SibilanceBand
 
     void design (double frequency, double bandTop, double sampleRate) noexcept;
 
-    inline double processSample (double x) noexcept
-    {
-        return processSample (highPass1, highPass2, lowPass, x);
-    }
-
-    // The same chain over three sections held elsewhere: loops keep local copies of the
-    // sections, which the compiler keeps in registers where it would not keep a whole chain.
+    // One sample through the chain, over three sections held by the caller: loops keep local
+    // copies of the sections (highPass1, highPass2, lowPass), which the compiler keeps in
+    // registers where it would not keep a whole chain.
     static inline double processSample (TptFilter& highPass1, TptFilter& highPass2, TptFilter& lowPass, double x) noexcept
     {
         return lowPass.processLowPass (highPass2.processHighPass (highPass1.processHighPass (x)));

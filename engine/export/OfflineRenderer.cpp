@@ -27,22 +27,6 @@ juce::String shownName (const juce::File& file)
     return file.getFullPathName().fromLastOccurrenceOf (juce::File::getSeparatorString(), false, false);
 }
 
-bool isSameFile (const juce::File& a, const juce::File& b)
-{
-    if (a == b)
-        return true;
-
-    if (! a.existsAsFile() || ! b.existsAsFile())
-        return false;
-
-    // Links and other spellings of one file: same device and inode.
-    std::error_code error;
-    const auto same = std::filesystem::equivalent (a.getFullPathName().toStdString(),
-                                                   b.getFullPathName().toStdString(),
-                                                   error);
-    return ! error && same;
-}
-
 // Creates a new, empty file beside the target that did not exist before: "song.part.wav", or
 // "song.part (2).wav" and so on when that name is taken. Only a file made here is ever deleted
 // by the export, so no existing file (the user's own, or the source itself) can be lost.
@@ -223,7 +207,7 @@ bool openExport (const RenderJob& job, juce::AudioFormatManager& formats, Export
     files.length = std::max<juce::int64> (0, files.reader->lengthInSamples);
 
     // Writing over the file being read would lose it.
-    if (isSameFile (job.source, job.target))
+    if (OfflineRenderer::isSameFile (job.source, job.target))
     {
         message = "Could not replace " + job.target.getFullPathName();
         return false;
@@ -350,6 +334,22 @@ bool commitExport (const RenderJob& job, ExportFiles& files, juce::String& messa
     return true;
 }
 } // namespace
+
+bool OfflineRenderer::isSameFile (const juce::File& a, const juce::File& b)
+{
+    if (a == b)
+        return true;
+
+    if (! a.existsAsFile() || ! b.existsAsFile())
+        return false;
+
+    // Links and other spellings of one file: same device and inode.
+    std::error_code error;
+    const auto same = std::filesystem::equivalent (a.getFullPathName().toStdString(),
+                                                   b.getFullPathName().toStdString(),
+                                                   error);
+    return ! error && same;
+}
 
 OfflineRenderer::OfflineRenderer()
     : juce::Thread ("KELDARO export")

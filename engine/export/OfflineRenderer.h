@@ -28,6 +28,10 @@ public:
 
     void run() override;
 
+    // Two names of one file: the same path, or a link or other spelling of an existing file.
+    // An export is never written over its own source.
+    static bool isSameFile (const juce::File& a, const juce::File& b);
+
     // The export itself, on the calling thread. The processor must be non-live and not yet
     // prepared; progress (may be null) goes from 0 to exactly 1; shouldCancel is asked before
     // every block. Returns false with the reason in message.

@@ -24,6 +24,14 @@ public:
     // Files every frame the FIFO holds, in batches of up to 256; returns the number filed.
     int pull (MeterFrameFifo& fifo) noexcept;
 
+    // Frame number j (counting from 0 since construction); the newest is totalFrames - 1. Only
+    // the newest numValid numbers hold frames still in the ring.
+    const MeterFrame& frameNumber (int64_t j) const noexcept
+    {
+        static_assert ((size & (size - 1)) == 0, "the history's size must be a power of two");
+        return frames[(std::size_t) (j & (size - 1))];
+    }
+
     std::array<MeterFrame, size> frames {};
     int writeIndex = 0;
     int numValid = 0;

@@ -98,16 +98,6 @@ constexpr const ParameterSpec& parameterSpec (std::string_view id) noexcept
     return parameterTable[0];
 }
 
-// The position of a parameter in the layout, or -1 for an unknown ID.
-constexpr int parameterIndex (std::string_view id) noexcept
-{
-    for (int i = 0; i < numParameters; ++i)
-        if (id == parameterTable[(size_t) i].id)
-            return i;
-
-    return -1;
-}
-
 // A choice value brought into its list: the nearest index, clamped to the choices (negative
 // values give the first).
 template <typename Choice>

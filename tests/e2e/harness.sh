@@ -18,6 +18,11 @@
 #   harness_open_file FILE [HOOK]   open FILE through JUCE's dialog (Space with no file loaded);
 #                                   HOOK runs just before the dialog's last Return
 #   harness_build_client            the JACK client of the tests, built on its own ($client)
+#   harness_build_release TOP       the Release program of the tree at TOP, built ($program)
+#   harness_start_release_window NAME RATE PERIOD
+#                                   all of it for a script: the work folder, the client, JACK at
+#                                   RATE / PERIOD, the display, the HOME, a minute of voice in
+#                                   $work/take.wav, and the program ($program) with its window
 
 harness_die() { echo "${harness_name:-e2e}: $*" >&2; exit 1; }
 
@@ -197,4 +202,24 @@ harness_build_client() {
     # shellcheck disable=SC2046
     g++ -std=c++17 -O2 "$(dirname "${BASH_SOURCE[0]}")/helpers/JackLoopClient.cpp" -o "$client" \
         $(pkg-config --cflags --libs jack) || harness_die "could not build the JACK client"
+}
+
+harness_build_release() {
+    local top="$1"
+    export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=1
+    cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=Release -DKELDARO_TESTS=OFF >/dev/null || exit 1
+    cmake --build "$top/build" --target KELDARO_Standalone -j "$(nproc)" >/dev/null || exit 1
+    program="$top/build/KELDARO_artefacts/Release/Standalone/KELDARO"
+}
+
+harness_start_release_window() {
+    local name="$1" rate="$2" period="$3"
+    harness_init "$name"
+    harness_build_client
+    harness_start_jack "$rate" "$period"
+    harness_start_display
+    harness_make_home "$rate" "$period"
+    "$client" --voice-file "$work/take.wav" 60 "$rate" 4242 || harness_die "could not write the file to play"
+    harness_start_program "$program"
+    harness_wait_window KELDARO
 }

@@ -4,34 +4,19 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include "tests/support/TemporaryHome.h"
 #include "ui/kit/TypefaceLookAndFeel.h"
-
-#include <cstdlib>
-#include <string>
-#include <unistd.h>
 
 int main (int argc, char** argv)
 {
-    char pattern[] = "/tmp/keldaro-test-home-XXXXXX";
-    const char* home = ::mkdtemp (pattern);
+    const keldaro::test::TemporaryHome home ("keldaro-test-home");
 
-    if (home == nullptr)
+    if (! home.isValid())
         return 3;
 
-    ::setenv ("HOME", home, 1);
-    ::unsetenv ("XDG_CONFIG_HOME");
-    ::unsetenv ("XDG_DATA_HOME");
-    ::unsetenv ("XDG_MUSIC_DIR");
-
-    int result = 0;
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
-        // Text is drawn and measured with the program's embedded faces, as in the program.
-        keldaro::TypefaceLookAndFeel::installAsDefault();
-        ::testing::InitGoogleTest (&argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-
-    juce::File (home).deleteRecursively();
-    return result;
+    juce::ScopedJuceInitialiser_GUI juce;
+    // Text is drawn and measured with the program's embedded faces, as in the program.
+    keldaro::TypefaceLookAndFeel::installAsDefault();
+    ::testing::InitGoogleTest (&argc, argv);
+    return RUN_ALL_TESTS();
 }

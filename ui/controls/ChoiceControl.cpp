@@ -16,9 +16,7 @@ ChoiceControl::ChoiceControl (juce::AudioProcessorValueTreeState& state, const j
     {
         for (int i = 0; i < choice->choices.size(); ++i)
         {
-            const auto& name = choice->choices[i];
-            const auto translated = tr (name);
-            const auto text = translated.isNotEmpty() ? translated : name;
+            const auto text = tr (choice->choices[i]);
 
             // A choice without a name has no item; the IDs of the others stay their positions + 1.
             if (text.isNotEmpty())

@@ -6,10 +6,10 @@
 
 namespace keldaro
 {
-// A choice parameter as a drop-down. Choice i is item ID i + 1, its name translated (the
-// English name when the translation is empty); the box and the parameter follow each other
-// through those IDs, so a choice without an item never shifts the others. The title is the
-// box's accessibility title and is not drawn. Message thread only.
+// A choice parameter as a drop-down. Choice i is item ID i + 1, its name translated; the box
+// and the parameter follow each other through those IDs, so a choice without an item never
+// shifts the others. The title is the box's accessibility title and is not drawn. Message
+// thread only.
 class ChoiceControl : public juce::Component
 {
 public:

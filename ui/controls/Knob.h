@@ -29,6 +29,9 @@ public:
 
     juce::RangedAudioParameter& getParameter() const noexcept { return parameter; }
 
+    // The parameter's default, in the knob's value range.
+    double defaultValue() const;
+
 private:
     juce::RangedAudioParameter& parameter;
     juce::UndoManager* undoManager;
@@ -36,7 +39,6 @@ private:
     // The press now held opened the menu: its drag, release and double click are not the slider's.
     bool menuPress = false;
 
-    double defaultValue() const;
     void beginTransaction (const juce::String& name = {});
     void setValueAsOneStep (double newValue);
     void applyTypedText (const juce::String& text);

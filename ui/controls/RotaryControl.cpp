@@ -21,7 +21,7 @@ juce::RangedAudioParameter& parameterIn (juce::AudioProcessorValueTreeState& sta
 
 RotaryControl::RotaryControl (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId,
                               const juce::String& captionText, juce::Colour accent, const juce::String& tooltip)
-    : caption (captionText),
+    : caption (captionText.toUpperCase()),
       knob (parameterIn (state, parameterId), state.undoManager)
 {
     setAccentColour (*this, accent);
@@ -33,10 +33,7 @@ RotaryControl::RotaryControl (juce::AudioProcessorValueTreeState& state, const j
     attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, parameterId, knob);
 
     // A double-click, or a click with Alt, returns to the default.
-    const auto& parameter = knob.getParameter();
-    const auto& range = parameter.getNormalisableRange();
-    const auto normalisedDefault = juce::jlimit (0.0f, 1.0f, parameter.getDefaultValue());
-    knob.setDoubleClickReturnValue (true, (double) range.snapToLegalValue (range.convertFrom0to1 (normalisedDefault)));
+    knob.setDoubleClickReturnValue (true, knob.defaultValue());
 
     knob.addListener (this);
 }
@@ -70,7 +67,7 @@ void RotaryControl::paint (juce::Graphics& g)
     const auto active = knob.isMouseOverOrDragging() || (showFocusFrames && knob.hasKeyboardFocus (false));
 
     g.setColour (enabled ? palette::textSecondary : palette::textDisabled);
-    drawTextRow (g, caption.toUpperCase(), cachedFont (9.5f, 400, 0.14f), 0.0f, s + 18.0f, width,
+    drawTextRow (g, caption, cachedFont (9.5f, 400, 0.14f), 0.0f, s + 18.0f, width,
                  juce::Justification::centred);
 
     const auto value = knob.getValue();

@@ -38,7 +38,7 @@ public:
 private:
     void sliderValueChanged (juce::Slider*) override;
 
-    juce::String caption;
+    juce::String caption; // upper-cased
     Knob knob;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
 

@@ -12,8 +12,8 @@ namespace keldaro
 {
 SegmentedControl::SegmentedControl (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId,
                                     juce::Colour accent, const juce::String& tooltip)
-    : parameter (state.getParameter (parameterId))
 {
+    auto* parameter = state.getParameter (parameterId);
     jassert (parameter != nullptr); // every segmented control is built for a parameter of the layout
 
     if (parameter != nullptr)
@@ -189,9 +189,6 @@ void SegmentedControl::paint (juce::Graphics& g)
     }
 
     if (showFocusFrames && hasKeyboardFocus (false))
-    {
-        g.setColour (palette::accentBright.withAlpha ((juce::uint8) 0xCC));
-        g.drawRoundedRectangle (track, trackRadius, 1.0f);
-    }
+        drawFocusFrame (g, track, trackRadius);
 }
 } // namespace keldaro

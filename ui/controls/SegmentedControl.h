@@ -43,7 +43,6 @@ private:
     void select (int index);
     void parameterChanged (float value);
 
-    juce::RangedAudioParameter* parameter;
     juce::StringArray labels;
     int selectedIndex = 0;
     int hoverIndex = -1;

@@ -17,12 +17,6 @@ const juce::Colour gridLineColour { 0x0FA0BEFF };
 
 constexpr float scaleLevels[] = { 0.0f, -20.0f, -40.0f, -60.0f };
 
-const MeterFrame& frameNumber (const MeterHistory& history, int64_t j) noexcept
-{
-    static_assert ((MeterHistory::size & (MeterHistory::size - 1)) == 0, "the history's size must be a power of two");
-    return history.frames[(std::size_t) (j & (MeterHistory::size - 1))];
-}
-
 const std::atomic<float>& thresholdValue (KeldaroAudioProcessor& processor)
 {
     auto* value = processor.apvts.getRawParameterValue (ParamIDs::threshold);
@@ -84,7 +78,7 @@ void DetectorPanel::curvePoints (const MeterHistory& history, float width, float
             level = floorDb;
         }
 
-        level = std::max (level, frameLevel (frameNumber (history, j)));
+        level = std::max (level, frameLevel (history.frameNumber (j)));
     }
 
     addGroup (group);

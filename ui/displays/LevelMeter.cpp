@@ -1,5 +1,6 @@
 #include "ui/displays/LevelMeter.h"
 
+#include "engine/dsp/GainToDecibels.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Palette.h"
 #include "ui/translation/Translation.h"
@@ -11,11 +12,6 @@ namespace keldaro
 {
 namespace
 {
-float decibels (float linear) noexcept
-{
-    return linear > 1.0e-6f ? 20.0f * std::log10 (linear) : -120.0f;
-}
-
 constexpr float barSpacing = 23.0f;
 constexpr float scaleStrip = 24.0f;
 } // namespace
@@ -83,8 +79,9 @@ void LevelMeter::tick()
                                     : (clipLatched || highestPeak >= 1.0f);
     clipLatched = clip;
 
-    const auto sum = decibels (level[0]) + decibels (level[1]) + decibels (peak[0]) + decibels (peak[1])
-                   + 10.0f * decibels (highestPeak);
+    const auto sum = gainToDecibels (level[0]) + gainToDecibels (level[1])
+                   + gainToDecibels (peak[0]) + gainToDecibels (peak[1])
+                   + 10.0f * gainToDecibels (highestPeak);
 
     if (std::abs (sum - shownSum) >= 0.1f || clip != shownClip)
     {
@@ -140,7 +137,7 @@ void LevelMeter::paint (juce::Graphics& g)
     for (int i = 0; i < 2; ++i)
     {
         const auto x = x0 + barSpacing * (float) i;
-        const auto levelDb = decibels (level[i]);
+        const auto levelDb = gainToDecibels (level[i]);
 
         const auto top = yForDecibels (levelDb);
         const auto barHeight = scaleHeight + 19.0f - top;
@@ -156,7 +153,7 @@ void LevelMeter::paint (juce::Graphics& g)
             g.setOpacity (1.0f);
         }
 
-        const auto peakDb = decibels (peak[i]);
+        const auto peakDb = gainToDecibels (peak[i]);
 
         if (peak[i] > 1.0e-6f && peakDb > -59.5f)
         {
@@ -167,7 +164,7 @@ void LevelMeter::paint (juce::Graphics& g)
 
     g.setColour (clipLatched ? palette::alert : palette::text);
     g.setFont (cachedFont (9.5f, 600, 0.0f));
-    g.drawText (highestPeak > 1.0e-5f ? formatNumber (decibels (highestPeak), 1) : juce::String ("--"),
+    g.drawText (highestPeak > 1.0e-5f ? formatNumber (gainToDecibels (highestPeak), 1) : juce::String ("--"),
                 juce::Rectangle<float> (x0 - 4.0f, scaleHeight + 27.0f, 50.0f, 14.0f), juce::Justification::centred,
                 false);
 }

@@ -62,7 +62,7 @@ juce::String ReductionPanel::statisticText (int row, int value)
         case eventsRow:  return juce::String (value);
         case averageRow:
         case deepestRow:
-        case vowelRow:   return formatNumber ((float) tenths, 1) + " dB";
+        case vowelRow:   return formatDecibels ((float) tenths);
         case rangeRow:   return juce::String (tenths, 1) + " dB";
         case latencyRow: return juce::String (tenths, 1) + " ms";
         default:         return {};
@@ -109,7 +109,7 @@ void ReductionPanel::scanVowels (const MeterHistory& history, int64_t& scannedTo
 
     for (int age = n - 1; age >= 0; --age)
     {
-        const auto& frame = history.frames[(std::size_t) ((history.writeIndex - 1 - age) & (MeterHistory::size - 1))];
+        const auto& frame = history.frameNumber (total - 1 - age);
 
         if (! frame.active && frame.inputDb > voicedInputDb && frame.bandInDb > voicedBandDb)
         {
@@ -129,18 +129,15 @@ juce::Font ReductionPanel::captionFont (const juce::String& caption, float width
 
 juce::String ReductionPanel::decorateTitle (juce::String title)
 {
-    const auto middleDot = juce::String (" ") + juce::String::charToString ((juce::juce_wchar) 0x00B7) + " ";
     const auto quotedS = juce::String::charToString ((juce::juce_wchar) 0x201C) + "S"
                        + juce::String::charToString ((juce::juce_wchar) 0x201D);
-    return title.replace (" - ", middleDot).replace ("\"S\"", quotedS);
+    return withMiddleDots (title).replace ("\"S\"", quotedS);
 }
 
 ReductionPanel::ReductionPanel (KeldaroAudioProcessor& processorToUse, const MeterHistory& historyToShow)
     : processor (processorToUse), history (historyToShow), range (rangeValue (processorToUse)),
       lastTotalFrames (historyToShow.totalFrames)
 {
-    static_assert ((MeterHistory::size & (MeterHistory::size - 1)) == 0, "the history's size must be a power of two");
-
     setTitle ("Reduction");
     setTooltip (tr ("How much of the sibilance band is taken away now, and how KELDARO has worked so far. Click to "
                     "reset the numbers."));
@@ -202,8 +199,8 @@ void ReductionPanel::tick()
 
     const auto r = range.load (std::memory_order_relaxed);
 
-    // The range is stored here too: a change finer than the statistics' tenths would otherwise
-    // repaint the meter at every tick.
+    // The meter's marker follows the range. The range shown is stored here, where it is compared,
+    // so a change finer than the statistics' tenths repaints the meter once, not at every tick.
     if (std::abs (gainFollower - shownGain) > meterStep || std::abs (gainPeak - shownPeak) > meterStep || r != shownRange)
     {
         shownGain = gainFollower;
@@ -227,7 +224,6 @@ void ReductionPanel::tick()
     if (stats != shownStats)
     {
         shownStats = stats;
-        shownRange = r;
         repaint (statisticsArea());
     }
 }
@@ -391,7 +387,7 @@ void ReductionPanel::paintMeter (juce::Graphics& g)
 
     // The deepest cut the range setting allows, on the bar's own scale.
     const auto o = meterY (juce::jlimit (0.0f, 1.0f, range.load (std::memory_order_relaxed) / 12.0f), h);
-    juce::Path marker;
+    marker.clear();
     marker.addTriangle (72.0f, o, 79.0f, o - 4.5f, 79.0f, o + 4.5f);
     g.setColour (palette::accent);
     g.fillPath (marker);

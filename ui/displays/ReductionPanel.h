@@ -130,6 +130,7 @@ private:
     int64_t lastTotalFrames = 0;
     double vowelSum = 0.0;
     int64_t vowelCount = 0;
+    juce::Path marker;   // the range marker, rebuilt at each meter paint in the same storage
 
     void paintLamp (juce::Graphics& g);
     void paintNumber (juce::Graphics& g);

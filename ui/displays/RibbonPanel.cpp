@@ -19,20 +19,6 @@ const juce::Colour midlineColour { 0x1AA0BEFF };
 
 constexpr float ribbonTop = 30.0f;
 constexpr float emptyLevelDb = -120.0f;
-
-static_assert ((MeterHistory::size & (MeterHistory::size - 1)) == 0, "the history's size must be a power of two");
-
-// The frame the given number of frames back from the newest (0 = the newest).
-const MeterFrame& frameAtAge (const MeterHistory& history, int age) noexcept
-{
-    return history.frames[(std::size_t) ((history.writeIndex - 1 - age) & (MeterHistory::size - 1))];
-}
-
-// Absolute frame number j (counting since the history was made).
-const MeterFrame& frameNumber (const MeterHistory& history, int64_t j) noexcept
-{
-    return history.frames[(std::size_t) (j & (MeterHistory::size - 1))];
-}
 } // namespace
 
 RibbonPanel::Geometry RibbonPanel::geometry (float width, float height) noexcept
@@ -71,7 +57,7 @@ void RibbonPanel::findEvents (const MeterHistory& history, int count, std::vecto
 
     for (int age = count - 1; age >= 0; --age)
     {
-        const auto& frame = frameAtAge (history, age);
+        const auto& frame = history.frameNumber (history.totalFrames - 1 - age);
 
         if (frame.active)
         {
@@ -153,7 +139,7 @@ void RibbonPanel::buildBars (const MeterHistory& history, const Geometry& geomet
             voiceDb = bandInDb = bandOutDb = emptyLevelDb;
         }
 
-        const auto& frame = frameNumber (history, j);
+        const auto& frame = history.frameNumber (j);
         voiceDb = std::max (voiceDb, frame.inputDb);
 
         if (frame.active)

@@ -79,11 +79,6 @@ namespace
         return juce::ColourGradient (top, 0.0f, topY, bottom, 0.0f, bottomY, false);
     }
 
-    juce::Rectangle<float> grown (juce::Rectangle<float> r, float amount) noexcept
-    {
-        return r.expanded (amount);
-    }
-
     juce::Rectangle<float> withXInside (juce::Rectangle<float> r, float lowest, float highest) noexcept
     {
         if (r.getX() < lowest)
@@ -269,13 +264,13 @@ SpectrumPanel::Zone SpectrumPanel::hitTestZone (const Geometry& geometry, const 
                                                 juce::Point<float> p, float frequency, float bandTop,
                                                 float threshold) noexcept
 {
-    if (grown (layout.thresholdTag, 3.0f).contains (p))
+    if (layout.thresholdTag.expanded (3.0f).contains (p))
         return Zone::threshold;
 
-    if (grown (layout.frequencyTag, 2.0f).contains (p) || grown (layout.frequencyHandle, 4.0f).contains (p))
+    if (layout.frequencyTag.expanded (2.0f).contains (p) || layout.frequencyHandle.expanded (4.0f).contains (p))
         return Zone::frequencyEdge;
 
-    if (grown (layout.bandTopTag, 2.0f).contains (p) || grown (layout.bandTopHandle, 4.0f).contains (p))
+    if (layout.bandTopTag.expanded (2.0f).contains (p) || layout.bandTopHandle.expanded (4.0f).contains (p))
         return Zone::bandTopEdge;
 
     if (! juce::Rectangle<float> (Geometry::left, 8.0f, geometry.plotWidth, geometry.plotHeight + 8.0f).contains (p))
@@ -314,15 +309,13 @@ float SpectrumPanel::readoutTop (const Geometry& geometry, float outputLevel, fl
 
 juce::String SpectrumPanel::edgeFrequencyText (float frequency)
 {
-    if (frequency < 1000.0f)
-        return juce::String (juce::roundToInt (frequency)) + " Hz";
-
+    // From 10 kHz on, a frequency within 50 Hz of a whole kHz drops its decimal: "12 kHz".
     const auto k = frequency / 1000.0f;
 
     if (k >= 10.0f && std::abs (k - std::round (k)) < 0.05f)
         return juce::String (juce::roundToInt (k)) + " kHz";
 
-    return juce::String (k, 1) + " kHz";
+    return formatFrequency (frequency);
 }
 
 juce::String SpectrumPanel::tooltipText (Zone zone)
@@ -363,7 +356,7 @@ SpectrumPanel::SpectrumPanel (KeldaroAudioProcessor& processorToUse, const Spect
     threshold = find (ParamIDs::threshold);
 
     unsupportedRateText = tr ("KELDARO works from 44.1 to 192 kHz: at this sample rate the sound passes unchanged");
-    bandCaption = tr ("S - SH BAND").replace (" - ", juce::String (" ") + juce::String::charToString ((juce::juce_wchar) 0x00B7) + " ");
+    bandCaption = withMiddleDots (tr ("S - SH BAND"));
 
     setTitle ("Sibilance spectrum");
 }
@@ -666,7 +659,7 @@ void SpectrumPanel::paintThreshold (juce::Graphics& g, float x1, float x2, float
 
     g.fillPath (marker);
 
-    drawPill (g, layout.thresholdTag, formatNumber (threshold.value(), 1) + " dB", cachedFont (9.5f, 600, 0.0f),
+    drawPill (g, layout.thresholdTag, formatDecibels (threshold.value()), cachedFont (9.5f, 600, 0.0f),
               palette::tagFill, palette::sibilance.withAlpha ((juce::uint8) (hot ? 255 : 204)), palette::sibilanceBright);
 }
 
@@ -748,7 +741,7 @@ void SpectrumPanel::paintReduction (juce::Graphics& g, float x1, float x2, float
 
     g.setColour (palette::sibilanceBright);
     g.setFont (cachedFont (11.0f, 600, 0.0f));
-    g.drawText (formatNumber (shownReduction, 1) + " dB", juce::Rectangle<float> (xc - 50.0f, y, 100.0f, 15.0f),
+    g.drawText (formatDecibels (shownReduction), juce::Rectangle<float> (xc - 50.0f, y, 100.0f, 15.0f),
                 juce::Justification::centred, false);
 
     g.setColour (palette::sibilanceBright.withAlpha ((juce::uint8) 178));

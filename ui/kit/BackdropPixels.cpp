@@ -1,17 +1,11 @@
 #include "ui/kit/BackdropPixels.h"
 
+#include "ui/kit/WideVectors.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
-
-#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__)
- // Twice as many lanes per step where the processor has them; the same arithmetic. (Not under
- // ThreadSanitizer: the loader runs the clones' chooser before the sanitizer's runtime is up.)
- #define KELDARO_WIDE_VECTORS __attribute__ ((target_clones ("avx2", "default")))
-#else
- #define KELDARO_WIDE_VECTORS
-#endif
 
 namespace keldaro
 {

@@ -24,17 +24,6 @@ namespace
         return { 0.5f, 0.5f, (float) std::max (width - 1, 0), (float) std::max (height - 1, 0) };
     }
 
-    bool hasOwnFocus (const juce::Component& component)
-    {
-        return juce::Component::getCurrentlyFocusedComponent() == &component;
-    }
-
-    void drawFocusFrame (juce::Graphics& g, juce::Rectangle<float> area, float cornerRadius)
-    {
-        g.setColour (palette::accentBright.withAlpha ((juce::uint8) 0xCC));
-        g.drawRoundedRectangle (area, std::max (cornerRadius, 0.0f), 1.0f);
-    }
-
     bool flag (const juce::Component& component, const juce::Identifier& name)
     {
         return (bool) component.getProperties().getWithDefault (name, false);
@@ -118,10 +107,7 @@ void CustomLookAndFeel::applyColourScheme()
 
 juce::Typeface::Ptr CustomLookAndFeel::getTypefaceForFont (const juce::Font& font)
 {
-    if (auto typeface = fonts.findTypeface (font))
-        return typeface;
-
-    return LookAndFeel_V4::getTypefaceForFont (font);
+    return TypefaceLookAndFeel::getInstance()->getTypefaceForFont (font);
 }
 
 //==============================================================================
@@ -183,7 +169,7 @@ void CustomLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& b
         drawButtonBody (g, inset, radius, highlighted || down);
     }
 
-    if (showFocusFrames && hasOwnFocus (button))
+    if (showFocusFrames && button.hasKeyboardFocus (false))
         drawFocusFrame (g, inset, radius);
 }
 
@@ -238,7 +224,7 @@ void CustomLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton&
     g.drawText (button.getButtonText(), juce::Rectangle<int> (5, 1, std::max (w - 10, 0), std::max (h - 2, 0)),
                 juce::Justification::centred, false);
 
-    if (showFocusFrames && hasOwnFocus (button))
+    if (showFocusFrames && button.hasKeyboardFocus (false))
         drawFocusFrame (g, insetOf (w, h), (float) (h - 2) / 2.0f);
 }
 
@@ -363,7 +349,7 @@ void CustomLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
                                                      juce::PathStrokeType::rounded));
     }
 
-    if (showFocusFrames && hasOwnFocus (slider) && diameter + 2.0f > 0.0f)
+    if (showFocusFrames && slider.hasKeyboardFocus (false) && diameter + 2.0f > 0.0f)
     {
         const auto frame = diameter + 2.0f;
         g.setColour (palette::accentBright.withAlpha ((juce::uint8) 0xCC));

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "ui/kit/EmbeddedFonts.h"
-
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -31,8 +29,8 @@ public:
     // again whenever it rebuilds its interface.
     void applyColourScheme();
 
-    // The interface's typeface names resolve to the embedded faces, as they do for JUCE's
-    // default look and feel.
+    // The interface's typeface names resolve to the embedded faces: the answer of JUCE's
+    // default look and feel, which the constructor installs.
     juce::Typeface::Ptr getTypefaceForFont (const juce::Font& font) override;
 
     // Scrollbars: the thumb only.
@@ -73,7 +71,6 @@ public:
 
 private:
     std::shared_ptr<UiSettings> settings;
-    EmbeddedFonts fonts;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomLookAndFeel)
 };

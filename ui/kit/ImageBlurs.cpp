@@ -1,5 +1,7 @@
 #include "ui/kit/ImageBlurs.h"
 
+#include "ui/kit/WideVectors.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -59,14 +61,6 @@ namespace
         if (anyAboveZero (length - 1))
             add (length - 1 - passes, length - 1);
     }
-
-   #if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__)
-    // Twice as many lanes per step where the processor has them; the same arithmetic. (Not under
-    // ThreadSanitizer: the loader runs the clones' chooser before the sanitizer's runtime is up.)
-    #define KELDARO_WIDE_VECTORS __attribute__ ((target_clones ("avx2", "default")))
-   #else
-    #define KELDARO_WIDE_VECTORS
-   #endif
 
     // passes passes over one run of a strip. The positions just outside the run never change,
     // so they serve as its fixed neighbours. previous holds lanes bytes of scratch: the line

@@ -60,6 +60,20 @@ namespace
         blurShadowMask (mask, 2 * shadow.radius);
         return mask;
     }
+
+    // The area a drop shadow of path covers within clip, as juce::DropShadow works it out;
+    // empty when it is too small to hold one.
+    juce::Rectangle<int> shadowArea (const juce::Path& path, const juce::DropShadow& shadow, juce::Rectangle<int> clip)
+    {
+        const auto area = (path.getBounds().getSmallestIntegerContainer() + shadow.offset)
+                              .expanded (shadow.radius + 1)
+                              .getIntersection (clip.expanded (shadow.radius + 1));
+
+        if (area.getWidth() <= 2 || area.getHeight() <= 2)
+            return {};
+
+        return area;
+    }
 } // namespace
 
 void drawPill (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& text, const juce::Font& font,
@@ -229,6 +243,12 @@ void drawGlassPanel (juce::Graphics& g, juce::Rectangle<float> area, juce::Point
     drawPanelOutline (g, area, cornerRadius, highlighted);
 }
 
+void drawFocusFrame (juce::Graphics& g, juce::Rectangle<float> area, float cornerRadius)
+{
+    g.setColour (palette::accentBright.withAlpha ((juce::uint8) 0xCC));
+    g.drawRoundedRectangle (area, std::max (cornerRadius, 0.0f), 1.0f);
+}
+
 juce::Image backgroundPicture()
 {
     int size = 0;
@@ -318,11 +338,9 @@ void blurImage (juce::Image& image)
 
 void drawShadowForPath (juce::Graphics& g, const juce::Path& path, const juce::DropShadow& shadow)
 {
-    const auto area = (path.getBounds().getSmallestIntegerContainer() + shadow.offset)
-                          .expanded (shadow.radius + 1)
-                          .getIntersection (g.getClipBounds().expanded (shadow.radius + 1));
+    const auto area = shadowArea (path, shadow, g.getClipBounds());
 
-    if (area.getWidth() <= 2 || area.getHeight() <= 2)
+    if (area.isEmpty())
         return;
 
     const auto mask = shadowMask (path, shadow, area);
@@ -379,11 +397,9 @@ BackgroundImages renderBackgroundImages (float scale, const std::vector<Backdrop
         shape.addRoundedRectangle (bounds, std::max (panel.cornerRadius, 0.0f));
 
         // The drop shadow as juce::DropShadow draws it, its mask laid straight onto the pixels.
-        const auto area = (shape.getBounds().getSmallestIntegerContainer() + shadow.offset)
-                              .expanded (shadow.radius + 1)
-                              .getIntersection (clip.expanded (shadow.radius + 1));
+        const auto area = shadowArea (shape, shadow, clip);
 
-        if (area.getWidth() > 2 && area.getHeight() > 2)
+        if (! area.isEmpty())
             fillThroughMask (result.image, shadowMask (shape, shadow, area), (area.toDouble() * (double) scale),
                              shadow.colour);
 

@@ -37,6 +37,9 @@ void drawLitPill (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour c
 // The outline of a panel with its faint inner highlight along the top.
 void drawPanelOutline (juce::Graphics& g, juce::Rectangle<float> area, float cornerRadius, bool highlighted);
 
+// The keyboard-focus frame: a 1-unit rounded rectangle in the bright accent along area.
+void drawFocusFrame (juce::Graphics& g, juce::Rectangle<float> area, float cornerRadius);
+
 // Frosted glass inside shape: the blurred backdrop lined up with the window, the glass tint and
 // a sheen over the top 46 units. windowPosition is where area's top-left lies in the window.
 void drawGlassFill (juce::Graphics& g, const juce::Path& shape, juce::Rectangle<float> area,

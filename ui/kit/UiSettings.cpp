@@ -87,7 +87,7 @@ void UiSettings::setMicrophoneOn (bool on)        { file->setValue ("microphoneO
 int UiSettings::getRecordFormat() const           { return file->getIntValue ("recordFormat", 0); }
 void UiSettings::setRecordFormat (int format)     { file->setValue ("recordFormat", format); }
 
-juce::String UiSettings::getModuleLayout() const  { return file->getValue ("moduleLayout", "deess:1,advanced:1"); }
+juce::String UiSettings::getModuleLayout() const  { return file->getValue ("moduleLayout", defaultModuleLayout); }
 void UiSettings::setModuleLayout (const juce::String& layout) { file->setValue ("moduleLayout", layout); }
 
 bool UiSettings::isPresetPanelOpen() const        { return file->getBoolValue ("presetPanel", true); }

@@ -37,7 +37,9 @@ public:
     int getRecordFormat() const;
     void setRecordFormat (int format);
 
-    // One "id:1" or "id:0" item per module card, joined with ",".
+    // One "id:1" or "id:0" item per module card, joined with ",". Until one is stored, and
+    // after "Reset Module Layout": both cards open, De-ess first.
+    static constexpr const char* defaultModuleLayout = "deess:1,advanced:1";
     juce::String getModuleLayout() const;
     void setModuleLayout (const juce::String& layout);
 

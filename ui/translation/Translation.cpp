@@ -303,6 +303,11 @@ juce::String tr (const juce::String& text, std::initializer_list<Replacement> re
     return result;
 }
 
+juce::String withMiddleDots (const juce::String& text)
+{
+    return text.replace (" - ", juce::String (" ") + juce::String::charToString ((juce::juce_wchar) 0x00B7) + " ");
+}
+
 juce::String guideText()
 {
     switch (currentLanguage)

@@ -54,6 +54,10 @@ juce::String tr (const juce::String& text);
 // Translates, then replaces every "{name}" of each pair, in list order.
 juce::String tr (const juce::String& text, std::initializer_list<Replacement> replacements);
 
+// text with every " - " written as a middle dot between spaces (" · "), as the titles, labels and
+// hints show their separators.
+juce::String withMiddleDots (const juce::String& text);
+
 // The user guide of the current language; empty when it is not built in.
 juce::String guideText();
 

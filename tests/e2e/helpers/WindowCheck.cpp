@@ -14,6 +14,7 @@
 // Exit status 0 when the check holds, 1 otherwise, with the measured figures printed either way.
 
 #include "tests/e2e/helpers/OutputMatch.h"
+#include "tests/support/PixelCounts.h"
 #include "ui/kit/Palette.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -108,14 +109,8 @@ int countNear (const juce::Image& image, juce::Rectangle<float> design, juce::Co
 {
     const auto topLeft = toWindow (design.getX(), design.getY());
     const auto bottomRight = toWindow (design.getRight(), design.getBottom());
-    int count = 0;
-
-    for (int y = topLeft.y; y < bottomRight.y; ++y)
-        for (int x = topLeft.x; x < bottomRight.x; ++x)
-            if (distance (image.getPixelAt (x, y), colour) <= tolerance)
-                ++count;
-
-    return count;
+    return keldaro::test::pixelsNear (image, juce::Rectangle<int>::leftTopRightBottom (topLeft.x, topLeft.y, bottomRight.x, bottomRight.y),
+                                      colour, tolerance);
 }
 
 juce::Rectangle<float> around (float x, float y, float halfWidth, float halfHeight)

@@ -1,6 +1,7 @@
 #include "editor/overlays/AboutLinks.h"
 #include "editor/overlays/AboutOverlay.h"
 #include "platform/DesktopOpener.h"
+#include "tests/support/RecordingStarter.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UiTestSupport.h"
 #include "ui/kit/Palette.h"
@@ -18,25 +19,6 @@ namespace
     {
         Placed() { overlay.setBounds (0, 0, 1440, 900); }
         AboutOverlay overlay;
-    };
-
-    // Records what the opener would start, instead of starting it.
-    struct RecordingStarter
-    {
-        RecordingStarter()
-            : previous (platform::programStarter())
-        {
-            platform::programStarter() = [this] (const juce::StringArray& arguments)
-            {
-                started.push_back (arguments);
-                return true;
-            };
-        }
-
-        ~RecordingStarter() { platform::programStarter() = previous; }
-
-        platform::ProgramStarter previous;
-        std::vector<juce::StringArray> started;
     };
 } // namespace
 
@@ -78,7 +60,7 @@ TEST (AboutOverlay, StartsHiddenWithItsTwoLinks)
 
 TEST (AboutOverlay, ALinkOpensItsTargetAsOneArgumentOfXdgOpen)
 {
-    RecordingStarter starter;
+    test::RecordingStarter starter;
     Placed placed;
     placed.overlay.show();
 

@@ -9,6 +9,7 @@
 #include "tests/support/AudioFileFixtures.h"
 #include "tests/support/JucePrinters.h"
 #include "tests/support/ProcessorFixtures.h"
+#include "tests/support/RecordingStarter.h"
 #include "tests/support/TestSupport.h"
 #include "ui/kit/UiSettings.h"
 #include "ui/translation/Translation.h"
@@ -55,25 +56,6 @@ struct WorldLog
         s.describeAudioDevice = [] { return juce::String ("Test Device"); };
         return s;
     }
-};
-
-// Nothing a test does is ever launched on the desktop: the opener's argument lists land here.
-class RecordingStarter
-{
-public:
-    explicit RecordingStarter (std::vector<juce::StringArray>& log) : previous (platform::programStarter())
-    {
-        platform::programStarter() = [&log] (const juce::StringArray& arguments)
-        {
-            log.push_back (arguments);
-            return true;
-        };
-    }
-
-    ~RecordingStarter() { platform::programStarter() = previous; }
-
-private:
-    platform::ProgramStarter previous;
 };
 
 // Settings as a first start leaves them, English, and a live processor.

@@ -7,9 +7,7 @@
 #include "ui/kit/UiSettings.h"
 
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
-#include <sys/resource.h>
 
 namespace keldaro
 {
@@ -41,30 +39,6 @@ namespace
         const char* name;
         juce::String previous;
         bool wasSet = true;
-    };
-
-    // Files may grow to this many bytes while the object lives; writing beyond fails.
-    class FileSizeLimit
-    {
-    public:
-        explicit FileSizeLimit (rlim_t bytes)
-        {
-            getrlimit (RLIMIT_FSIZE, &previous);
-            previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-            auto limit = previous;
-            limit.rlim_cur = bytes;
-            setrlimit (RLIMIT_FSIZE, &limit);
-        }
-
-        ~FileSizeLimit()
-        {
-            setrlimit (RLIMIT_FSIZE, &previous);
-            std::signal (SIGXFSZ, previousHandler);
-        }
-
-    private:
-        rlimit previous {};
-        void (*previousHandler) (int) = nullptr;
     };
 
     std::unique_ptr<juce::AudioFormatReader> openRecording (const juce::File& file)
@@ -358,7 +332,7 @@ TEST_F (SourceBarRecording, ARecordingCutShortByAFullDiskIsReportedInsteadOfSave
 {
     auto& b = build();
     {
-        const FileSizeLimit limit (64 * 1024);
+        const test::FileSizeLimit limit (64 * 1024);
         b.toggleRecording();
         ASSERT_TRUE (processor->recorder->isRecording());
         play (200); // 600 kB of 24-bit stereo

@@ -22,20 +22,12 @@ TEST (ProcessorWithFiles, PlaysAFileThroughTheProcessorAndRecordsWhatIsHeard)
     const auto source = temp.file ("voice.flac");
     ASSERT_TRUE (test::writeToneFile (source, 44100.0, 1, 2.0, 1000.0, 0.3f));
 
-    std::unique_ptr<KeldaroAudioProcessor> processor;
-    {
-        test::StandaloneTypeScope scope;
-        processor = std::make_unique<KeldaroAudioProcessor> (true);
-    }
+    constexpr double rate = 48000.0;
+    constexpr int block = 480;
+    const auto processor = test::makeLiveProcessor (rate, block); // prepared as JUCE's player prepares it
 
     ASSERT_NE (processor->filePlayer, nullptr);
     ASSERT_NE (processor->recorder, nullptr);
-
-    constexpr double rate = 48000.0;
-    constexpr int block = 480;
-    // As JUCE's player does: the rate first, then the prepare.
-    processor->setRateAndBufferSizeDetails (rate, block);
-    processor->prepareToPlay (rate, block);
 
     auto& player = *processor->filePlayer;
     player.useReadAhead = false; // what comes out must not depend on the reader thread's progress

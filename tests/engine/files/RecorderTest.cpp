@@ -8,8 +8,6 @@
 
 #include <vorbis/vorbisfile.h>
 
-#include <csignal>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
@@ -94,30 +92,6 @@ long oggNominalBitrate (const juce::File& file)
     ov_clear (&vf);
     return rate;
 }
-
-// Makes every file of this process stop growing at the given size, as a full disk would.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit (rlim_t bytes)
-    {
-        getrlimit (RLIMIT_FSIZE, &previous);
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        auto limit = previous;
-        limit.rlim_cur = bytes;
-        setrlimit (RLIMIT_FSIZE, &limit);
-    }
-
-    ~FileSizeLimit()
-    {
-        setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, previousHandler);
-    }
-
-private:
-    rlimit previous {};
-    void (*previousHandler) (int) = nullptr;
-};
 } // namespace
 
 TEST (Recorder, RefusesToStartWithoutARunningDevice)
@@ -457,7 +431,7 @@ TEST (Recorder, ReportsARecordingCutShortByAFullDisk)
         juce::String error;
 
         {
-            const FileSizeLimit limit (64 * 1024);
+            const test::FileSizeLimit limit (64 * 1024);
             ASSERT_TRUE (recorder.start (file, 48000.0, format, &error)) << error;
             recordFrames (recorder, 200); // 2 s: far more than 64 kB
             EXPECT_FALSE (recorder.stop (&error)) << format;

@@ -63,12 +63,6 @@ juce::AudioBuffer<float> processInBlocks (KeldaroAudioProcessor& p, const juce::
     return output;
 }
 
-std::unique_ptr<KeldaroAudioProcessor> makeLiveStandalone()
-{
-    test::StandaloneTypeScope scope;
-    return std::make_unique<KeldaroAudioProcessor> (true);
-}
-
 juce::MemoryBlock stateWith (std::initializer_list<std::pair<const char*, float>> values)
 {
     KeldaroAudioProcessor source (false);
@@ -387,7 +381,7 @@ TEST (Processor, FillsASilentInputChannelOfTheLiveInstance)
     for (const auto& row : rows)
     {
         SCOPED_TRACE (testing::Message() << row.left << " " << row.right);
-        auto p = makeLiveStandalone();
+        auto p = test::makeLiveProcessor (0.0);
         p->prepareToPlay (48000.0, 512);
 
         juce::AudioBuffer<float> buffer (2, 512);
@@ -413,7 +407,7 @@ TEST (Processor, FillsASilentInputChannelOfTheLiveInstance)
 
 TEST (Processor, ASideThatFallsSilentIsFilledAfterTheHeldPeakDecays)
 {
-    auto p = makeLiveStandalone();
+    auto p = test::makeLiveProcessor (0.0);
     p->setRateAndBufferSizeDetails (48000.0, 480); // as the wrapper's player does before preparing
     p->prepareToPlay (48000.0, 480);
 
@@ -457,7 +451,7 @@ TEST (Processor, TheLiveInstanceHasPlayerAndRecorderOthersDoNot)
     KeldaroAudioProcessor liveOutsideStandalone (true); // not created by the standalone wrapper
     EXPECT_EQ (liveOutsideStandalone.filePlayer, nullptr);
 
-    auto live = makeLiveStandalone();
+    auto live = test::makeLiveProcessor (0.0);
     EXPECT_NE (live->filePlayer, nullptr);
     EXPECT_NE (live->recorder, nullptr);
     EXPECT_TRUE (live->isLiveStandaloneInstance());
@@ -465,7 +459,7 @@ TEST (Processor, TheLiveInstanceHasPlayerAndRecorderOthersDoNot)
 
 TEST (Processor, FirstRestoreInTheStartupIntervalResetsToInit)
 {
-    auto p = makeLiveStandalone();
+    auto p = test::makeLiveProcessor (0.0);
     EXPECT_FALSE (p->isStartupWindowClosed());
 
     p->undoManager.beginNewTransaction ("Edit");
@@ -508,7 +502,7 @@ TEST (Processor, FirstRestoreInTheStartupIntervalResetsToInit)
 
 TEST (Processor, TheIntervalEndsWithTheTimer)
 {
-    auto p = makeLiveStandalone();
+    auto p = test::makeLiveProcessor (0.0);
     ASSERT_TRUE (keldaro::test::runMessageLoopUntil ([&] { return p->isStartupWindowClosed(); }, 2000));
 
     const auto stored = stateWith ({ { "threshold", -25.0f } });
@@ -518,7 +512,7 @@ TEST (Processor, TheIntervalEndsWithTheTimer)
 
 TEST (Processor, ALaterRestoreIsAnUndoStepOfItsOwn)
 {
-    auto p = makeLiveStandalone();
+    auto p = test::makeLiveProcessor (0.0);
     ASSERT_TRUE (keldaro::test::runMessageLoopUntil ([&] { return p->isStartupWindowClosed(); }, 2000));
 
     p->undoManager.beginNewTransaction ("Edit");

@@ -1,4 +1,5 @@
 #include "platform/DesktopOpener.h"
+#include "tests/support/RecordingStarter.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -7,28 +8,6 @@
 
 namespace keldaro::platform
 {
-namespace
-{
-    // Records what would be started instead of starting it, for the life of the object.
-    struct RecordingStarter
-    {
-        RecordingStarter()
-            : previous (programStarter())
-        {
-            programStarter() = [this] (const juce::StringArray& arguments)
-            {
-                started.push_back (arguments);
-                return true;
-            };
-        }
-
-        ~RecordingStarter() { programStarter() = previous; }
-
-        ProgramStarter previous;
-        std::vector<juce::StringArray> started;
-    };
-} // namespace
-
 TEST (DesktopOpener, TheTargetIsOneLiteralArgumentAfterXdgOpen)
 {
     const char* const targets[] = {
@@ -55,7 +34,7 @@ TEST (DesktopOpener, TheTargetIsOneLiteralArgumentAfterXdgOpen)
 
 TEST (DesktopOpener, NothingIsOpenedForAnEmptyTargetOrOneThatReadsAsAnOption)
 {
-    RecordingStarter starter;
+    test::RecordingStarter starter;
 
     for (const auto* target : { "", "-", "--help", "-x /tmp" })
     {
@@ -68,7 +47,7 @@ TEST (DesktopOpener, NothingIsOpenedForAnEmptyTargetOrOneThatReadsAsAnOption)
 
 TEST (DesktopOpener, OpeningHandsTheArgumentListToTheStarter)
 {
-    RecordingStarter starter;
+    test::RecordingStarter starter;
 
     EXPECT_TRUE (openOnDesktop ("https://www.example.com/$(id)"));
 
@@ -86,7 +65,7 @@ TEST (DesktopOpener, OpeningHandsTheArgumentListToTheStarter)
 
 TEST (DesktopOpener, AFailedStartIsReported)
 {
-    RecordingStarter starter;
+    test::RecordingStarter starter;
     programStarter() = [] (const juce::StringArray&) { return false; };
     EXPECT_FALSE (openOnDesktop ("https://www.example.com"));
 }

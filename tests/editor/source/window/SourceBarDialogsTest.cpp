@@ -53,10 +53,7 @@ namespace
         BarOnScreen()
         {
             UiSettings::getShared()->file->setValue ("microphoneHintShown", true);
-            {
-                test::StandaloneTypeScope scope;
-                processor = std::make_unique<KeldaroAudioProcessor> (true);
-            }
+            processor = test::makeLiveProcessor (0.0);
             bar = std::make_unique<SourceBar> (*processor, history, renderer);
             onScreen = std::make_unique<test::OnScreen> (*bar, juce::Rectangle<int> (60, 60, 1392, 46));
         }
