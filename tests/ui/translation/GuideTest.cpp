@@ -26,14 +26,15 @@ struct GuideShape
     const char* resourceName;
     const char* title;
     const char* headings[6];
+    int language; // the index of the guide's catalog in catalogs()
 };
 
 const GuideShape english { "manual_en_txt", "KELDARO guide",
-                           { "GETTING STARTED", "DE-ESS", "ADVANCED", "DISPLAYS", "OUTPUT AND BYPASS", "STANDALONE" } };
+                           { "GETTING STARTED", "DE-ESS", "ADVANCED", "DISPLAYS", "OUTPUT AND BYPASS", "STANDALONE" }, 0 };
 const GuideShape russian { "manual_ru_txt", "Руководство KELDARO",
-                           { "С ЧЕГО НАЧАТЬ", "ДЕ-ЭССЕР", "ДОПОЛНИТЕЛЬНО", "ДИСПЛЕИ", "ВЫХОД И BYPASS", "ПРИЛОЖЕНИЕ" } };
+                           { "С ЧЕГО НАЧАТЬ", "ДЕ-ЭССЕР", "ДОПОЛНИТЕЛЬНО", "ДИСПЛЕИ", "ВЫХОД И BYPASS", "ПРИЛОЖЕНИЕ" }, 1 };
 const GuideShape spanish { "manual_es_txt", "Guía de KELDARO",
-                           { "PARA EMPEZAR", "DE-ESSER", "AVANZADO", "PANTALLAS", "SALIDA Y BYPASS", "APLICACIÓN" } };
+                           { "PARA EMPEZAR", "DE-ESSER", "AVANZADO", "PANTALLAS", "SALIDA Y BYPASS", "APLICACIÓN" }, 2 };
 
 struct Resource
 {
@@ -218,6 +219,60 @@ TEST_P (Guide, SaysTheSameAsTheEnglishGuide)
 
         for (int n = 0; n < original.sections[s].size(); ++n)
             compare (original.sections[s][n], translated.sections[s][n]);
+    }
+}
+
+TEST_P (Guide, NamesTheReadoutsAndSwitchesAsTheInterfaceShowsThem)
+{
+    // A line that sends the reader to a readout or switch must call it what the window shows in
+    // that language, or the reader looks for a text that is not there.
+    const auto original = split (english);
+    const auto translated = split (*GetParam());
+    ASSERT_TRUE (original.problem.isEmpty()) << original.problem;
+    ASSERT_TRUE (translated.problem.isEmpty()) << translated.problem;
+    ASSERT_EQ (translated.sections.size(), original.sections.size());
+
+    juce::StringArray englishLines { original.introduction }, translatedLines { translated.introduction };
+
+    for (size_t s = 0; s < original.sections.size(); ++s)
+    {
+        ASSERT_EQ (translated.sections[s].size(), original.sections[s].size()) << english.headings[s];
+        englishLines.addArray (original.sections[s]);
+        translatedLines.addArray (translated.sections[s]);
+    }
+
+    englishLines.add (original.closing);
+    translatedLines.add (translated.closing);
+
+    const auto& catalog = catalogs()[(size_t) GetParam()->language];
+
+    const char* shown[] = { "Esses tamed", "Average cut", "Deepest cut", "Vowels touched", "Latency",
+                            "Live input", "Audio file", "Audio Settings", "Recording Format" };
+
+    for (const auto* text : shown)
+    {
+        const juce::String english (text);
+        juce::String expected = english;
+
+        if (GetParam()->language != 0)
+        {
+            const auto found = catalog.find (english);
+            ASSERT_NE (found, catalog.end()) << text << " has no translation";
+            expected = found->second;
+        }
+
+        int lines = 0;
+
+        for (int n = 0; n < englishLines.size(); ++n)
+        {
+            if (! containsWord (englishLines[n], english))
+                continue;
+
+            ++lines;
+            EXPECT_TRUE (translatedLines[n].contains (expected)) << expected << " is missing from:\n" << translatedLines[n];
+        }
+
+        EXPECT_GT (lines, 0) << "the guide never names " << text;
     }
 }
 
