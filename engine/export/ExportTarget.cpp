@@ -113,6 +113,12 @@ std::string joined (const std::string& folder, const std::string& name)
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
+// The name under which the process reaches one of its open files, named or not.
+std::string selfPath (int descriptor)
+{
+    return "/proc/self/fd/" + std::to_string (descriptor);
+}
+
 void closeDescriptor (int& descriptor)
 {
     if (descriptor >= 0)
@@ -199,6 +205,13 @@ bool ExportTarget::open (const juce::File& target, juce::String& message)
         // kernels); a named file is tried then, which fails in turn where nothing can be written.
         descriptor = ::open (folderPath.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         unnamed = descriptor >= 0;
+
+        // The unnamed file is read back and named through /proc; without it, a named one.
+        if (unnamed && ::access (selfPath (descriptor).c_str(), F_OK) != 0)
+        {
+            closeDescriptor (descriptor);
+            unnamed = false;
+        }
     }
 
     folder = ::open (folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -246,19 +259,13 @@ bool ExportTarget::createNamed()
 bool ExportTarget::linkUnnamed()
 {
     const auto limit = ::fpathconf (folder, _PC_NAME_MAX);
-    const auto self = "/proc/self/fd/" + std::to_string (descriptor);
+    const auto self = selfPath (descriptor);
 
     for (int attempt = 0; attempt < nameAttempts; ++attempt)
     {
         const auto name = makeTemporaryName (targetName, limit > 0 ? limit : NAME_MAX);
 
-        auto linked = ::linkat (AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW);
-
-        // Without /proc, linking the descriptor itself needs a privilege most users lack.
-        if (linked != 0 && errno == ENOENT)
-            linked = ::linkat (descriptor, "", folder, name.c_str(), AT_EMPTY_PATH);
-
-        if (linked == 0)
+        if (::linkat (AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
         {
             temporaryName = name;
             NamedTemporaries::get().add (joined (folderPath, name));
@@ -306,7 +313,7 @@ juce::File ExportTarget::temporaryContents() const
         return {};
 
     if (unnamed && temporaryName.empty())
-        return juce::File ("/proc/self/fd/" + juce::String (descriptor));
+        return juce::File (juce::String (selfPath (descriptor)));
 
     return temporaryFile();
 }
