@@ -518,19 +518,26 @@ TEST_F (RenderToolTest, KilledAtAnyStepOfTheReplaceTheTargetIsOneWholeFile)
     {
         const char* what;
         std::vector<std::string> options;
-        bool replaced;                // the target is the new export afterwards, else the earlier file
-        bool mayLeaveTemporary;       // a kill between naming the file and the rename
-        const char* message;          // what the tool says, when it lives to say it
+        bool replaced;          // the target is the new export afterwards, else the earlier file
+        bool mayLeaveTemporary; // a kill between naming the file and the rename
+        int signal;             // the signal that ends the tool, or 0 when it ends by itself
+        const char* message;    // what it says then, when it fails
     };
 
+    const auto folderPath = folder.get().getFullPathName().toStdString();
+
     const Case cases[] = {
-        { "killed at the sync of the file", { "-e", "trace=fsync", "-e", "inject=fsync:signal=KILL:when=1" }, false, false, nullptr },
-        { "killed as the file is named", { "-e", "trace=linkat", "-e", "inject=linkat:signal=KILL" }, false, false, nullptr },
-        { "killed at the rename", { "-e", "trace=renameat", "-e", "inject=renameat:signal=KILL" }, false, true, nullptr },
-        { "killed at the sync of the folder", { "-e", "trace=fsync", "-e", "inject=fsync:signal=KILL:when=2" }, true, false, nullptr },
-        { "the file cannot be named", { "-e", "trace=linkat", "-e", "inject=linkat:error=ENOSPC" }, false, false, "Could not replace " },
-        { "the rename fails", { "-e", "trace=renameat", "-e", "inject=renameat:error=EIO" }, false, false, "Could not replace " },
-        { "the sync fails", { "-e", "trace=fsync", "-e", "inject=fsync:error=EIO:when=1" }, false, false, "Writing failed (disk full?)" },
+        { "killed at the sync of the file", { "-e", "trace=fsync", "-e", "inject=fsync:signal=KILL:when=1" }, false, false, SIGKILL, nullptr },
+        { "killed as the file is named", { "-e", "trace=linkat", "-e", "inject=linkat:signal=KILL" }, false, false, SIGKILL, nullptr },
+        { "killed at the rename", { "-e", "trace=renameat", "-e", "inject=renameat:signal=KILL" }, false, true, SIGKILL, nullptr },
+        { "killed at the sync of the folder", { "-e", "trace=fsync", "-e", "inject=fsync:signal=KILL:when=2" }, true, false, SIGKILL, nullptr },
+        { "the file cannot be named", { "-e", "trace=linkat", "-e", "inject=linkat:error=ENOSPC" }, false, false, 0, "Could not replace " },
+        { "the rename fails", { "-e", "trace=renameat", "-e", "inject=renameat:error=EIO" }, false, false, 0, "Could not replace " },
+        { "the sync fails", { "-e", "trace=fsync", "-e", "inject=fsync:error=EIO:when=1" }, false, false, 0, "Writing failed (disk full?)" },
+        // A filesystem without unnamed files: the named temporary gives the same export.
+        { "no unnamed files", { "-P", folderPath, "-e", "trace=openat", "-e", "inject=openat:error=EOPNOTSUPP:when=1" }, true, false, 0, nullptr },
+        { "no unnamed files, the rename fails", { "-P", folderPath, "-e", "trace=openat,renameat", "-e", "inject=openat:error=EOPNOTSUPP:when=1",
+                                                  "-e", "inject=renameat:error=EIO" }, false, false, 0, "Could not replace " },
     };
 
     for (const auto& c : cases)
@@ -547,7 +554,11 @@ TEST_F (RenderToolTest, KilledAtAnyStepOfTheReplaceTheTargetIsOneWholeFile)
         else
             EXPECT_EQ (output.loadFileAsString(), earlier);
 
-        if (c.message != nullptr)
+        if (c.signal != 0)
+        {
+            EXPECT_EQ (ending.signal, c.signal) << run->output();
+        }
+        else if (c.message != nullptr)
         {
             EXPECT_EQ (ending.status, 1);
             const auto expected = "keldaro-render: " + juce::String (c.message)
@@ -556,7 +567,7 @@ TEST_F (RenderToolTest, KilledAtAnyStepOfTheReplaceTheTargetIsOneWholeFile)
         }
         else
         {
-            EXPECT_EQ (ending.signal, SIGKILL) << run->output();
+            EXPECT_EQ (ending.status, 0) << run->output();
         }
 
         const auto left = temporaryNamesIn (folder.get());
