@@ -2,12 +2,16 @@
 //
 // Renders an audio file through the de-esser exactly as Export does (OfflineRenderer::render
 // with a private, non-live processor), with parameters given in plain units (a choice takes its
-// index, bypass 0 or 1), into a stereo 24-bit WAV at the file's rate, and prints the time taken
-// and the multiple of real time. For tests, benchmarks and listening.
+// index), into a stereo 24-bit WAV at the file's rate, and prints the time taken and the
+// multiple of real time. For tests, benchmarks and listening. Without arguments it prints its
+// usage; bypass is refused, as an export is never bypassed. SIGINT, SIGTERM and SIGHUP remove
+// the export's temporary file before the tool ends by that signal.
 
+#include "engine/deesser/DeEsserEngine.h"
+#include "engine/export/ExportTarget.h"
+#include "engine/export/OfflineRenderer.h"
 #include "engine/files/AudioFormats.h"
 #include "engine/processor/KeldaroAudioProcessor.h"
-#include "engine/export/OfflineRenderer.h"
 #include "engine/processor/ParameterLayout.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -15,8 +19,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -27,6 +35,100 @@ int fail (const juce::String& text, int status)
 {
     std::fprintf (stderr, "keldaro-render: %s\n", text.toRawUTF8());
     return status;
+}
+
+// SIGINT, SIGTERM and SIGHUP go to one thread of their own, which removes the export's named
+// temporary file (an unnamed one goes with the process) and then ends the tool by the same
+// signal, so that its parent sees the usual status. The signals are blocked in every other
+// thread, created later, so none of them is interrupted halfway. A signal that was ignored when
+// the tool started (SIGHUP under nohup) stays ignored.
+void takeEndingSignals()
+{
+    static sigset_t signals;
+    sigemptyset (&signals);
+
+    for (const auto number : { SIGINT, SIGTERM, SIGHUP })
+    {
+        struct sigaction current {};
+
+        if (sigaction (number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+            continue;
+
+        sigaddset (&signals, number);
+    }
+
+    pthread_sigmask (SIG_BLOCK, &signals, nullptr);
+
+    std::thread ([]
+                 {
+                     int number = 0;
+
+                     while (sigwait (&signals, &number) != 0)
+                     {
+                     }
+
+                     keldaro::ExportTarget::removeTemporaryFilesBeforeExit();
+
+                     std::signal (number, SIG_DFL);
+                     sigset_t only;
+                     sigemptyset (&only);
+                     sigaddset (&only, number);
+                     pthread_sigmask (SIG_UNBLOCK, &only, nullptr);
+                     raise (number);
+                     _exit (128 + number);
+                 })
+        .detach();
+}
+
+juce::String formatBound (float value)
+{
+    return juce::String (value);
+}
+
+// The full usage, printed when the tool is run without arguments.
+juce::String usageText()
+{
+    keldaro::KeldaroAudioProcessor processor (false);
+
+    juce::String text;
+    text << "usage: keldaro-render INPUT OUTPUT [id=value ...]\n"
+         << "Renders INPUT through the de-esser as Export does, into OUTPUT (a stereo 24-bit WAV at the\n"
+         << "file's rate; an existing OUTPUT file is replaced). Parameters, in plain units:\n";
+
+    for (const auto& id : keldaro::parameterIDs())
+    {
+        if (id == keldaro::ParamIDs::bypass)
+            continue;
+
+        auto* parameter = processor.apvts.getParameter (id);
+        const auto& range = parameter->getNormalisableRange();
+        const auto defaultValue = range.convertFrom0to1 (parameter->getDefaultValue());
+        text << "  " << id.paddedRight (' ', 10) << " ";
+
+        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+        {
+            juce::StringArray indices;
+
+            for (int i = 0; i < choice->choices.size(); ++i)
+                indices.add (juce::String (i) + " " + choice->choices[i]);
+
+            text << indices.joinIntoString (", ") << " (default " << juce::roundToInt (defaultValue) << ")";
+        }
+        else
+        {
+            text << formatBound (range.start) << " .. " << formatBound (range.end);
+
+            if (parameter->getLabel().isNotEmpty())
+                text << " " << parameter->getLabel();
+
+            text << " (default " << juce::String (defaultValue) << ")";
+        }
+
+        text << "\n";
+    }
+
+    text << "An export is never bypassed, so bypass is not taken.";
+    return text;
 }
 
 bool parseNumber (const juce::String& text, double& value)
@@ -53,9 +155,17 @@ bool applyArgument (keldaro::KeldaroAudioProcessor& processor, const juce::Strin
     const auto id = argument.upToFirstOccurrenceOf ("=", false, false).trim();
     const auto text = argument.fromFirstOccurrenceOf ("=", false, false);
 
+    if (id == keldaro::ParamIDs::bypass)
+    {
+        error = "bypass is not taken: an export is never bypassed";
+        return false;
+    }
+
     if (! keldaro::parameterIDs().contains (id))
     {
-        error = "unknown parameter \"" + id + "\" (known: " + keldaro::parameterIDs().joinIntoString (", ") + ")";
+        auto known = keldaro::parameterIDs();
+        known.removeString (keldaro::ParamIDs::bypass);
+        error = "unknown parameter \"" + id + "\" (known: " + known.joinIntoString (", ") + ")";
         return false;
     }
 
@@ -78,18 +188,28 @@ bool applyArgument (keldaro::KeldaroAudioProcessor& processor, const juce::Strin
         return false;
     }
 
-    if (value < range.start || value > range.end)
+    // The parameter holds a float: its bounds are floats, and 0.05 as a double lies just below
+    // 0.05f, the least attack.
+    const auto asStored = (float) value;
+
+    if (! (asStored >= range.start && asStored <= range.end))
     {
-        error = id + " must lie in " + juce::String (range.start) + " .. " + juce::String (range.end) + ", got " + text;
+        error = id + " must lie in " + formatBound (range.start) + " .. " + formatBound (range.end) + ", got " + text;
         return false;
     }
 
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) value));
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (asStored));
     return true;
 }
 
 int runTool (const juce::StringArray& args)
 {
+    if (args.isEmpty())
+    {
+        std::fprintf (stderr, "%s\n", usageText().toRawUTF8());
+        return badArguments;
+    }
+
     if (args.size() < 2)
         return fail ("usage: keldaro-render INPUT OUTPUT [id=value ...]", badArguments);
 
@@ -117,18 +237,7 @@ int runTool (const juce::StringArray& args)
     juce::AudioFormatManager formats;
     keldaro::registerAudioFormats (formats);
 
-    double seconds = 0.0;
-
-    {
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (input));
-
-        if (reader == nullptr)
-            return fail ("Could not read " + input.getFullPathName(), badArguments);
-
-        if (reader->sampleRate > 0.0)
-            seconds = (double) reader->lengthInSamples / reader->sampleRate;
-    }
-
+    // The input is opened only by the export, which also refuses what is no audio file.
     keldaro::KeldaroAudioProcessor processor (false);
     juce::String message;
 
@@ -139,6 +248,25 @@ int runTool (const juce::StringArray& args)
     if (! ok)
         return fail (message, renderFailed);
 
+    // The export is exactly as long as the input and at its rate.
+    double seconds = 0.0;
+    double rate = 0.0;
+
+    if (auto stream = output.createInputStream())
+    {
+        juce::WavAudioFormat wav;
+
+        if (std::unique_ptr<juce::AudioFormatReader> reader { wav.createReaderFor (stream.release(), true) })
+        {
+            rate = reader->sampleRate;
+            seconds = rate > 0.0 ? (double) reader->lengthInSamples / rate : 0.0;
+        }
+    }
+
+    if (rate < keldaro::DeEsserEngine::lowestSampleRate || rate > keldaro::DeEsserEngine::highestSampleRate)
+        std::fprintf (stderr, "keldaro-render: KELDARO works from 44.1 to 192 kHz. This file is %d Hz, so the sound passes unchanged.\n",
+                      juce::roundToInt (rate));
+
     std::printf ("%s: %.3f s of audio in %.3f s, %.1fx real time\n",
                  output.getFileName().toRawUTF8(), seconds, taken, taken > 0.0 ? seconds / taken : 0.0);
     return 0;
@@ -147,6 +275,9 @@ int runTool (const juce::StringArray& args)
 
 int main (int argc, char** argv)
 {
+    // Before JUCE starts any thread, so that every thread inherits the blocked signals.
+    takeEndingSignals();
+
     juce::ScopedJuceInitialiser_GUI juce;
 
     juce::StringArray args;

@@ -1,12 +1,13 @@
 #include "engine/export/OfflineRenderer.h"
 
+#include "engine/export/ExportTarget.h"
+
 #include "engine/files/AudioFormats.h"
 #include "engine/processor/KeldaroAudioProcessor.h"
 #include "engine/processor/ParameterLayout.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -25,33 +26,6 @@ constexpr int streamBufferSize = 32768;
 juce::String shownName (const juce::File& file)
 {
     return file.getFullPathName().fromLastOccurrenceOf (juce::File::getSeparatorString(), false, false);
-}
-
-// Creates a new, empty file beside the target that did not exist before: "song.part.wav", or
-// "song.part (2).wav" and so on when that name is taken. Only a file made here is ever deleted
-// by the export, so no existing file (the user's own, or the source itself) can be lost.
-juce::File claimTemporaryFile (const juce::File& target)
-{
-    const auto folder = target.getParentDirectory();
-    const auto base = target.getFileNameWithoutExtension() + ".part";
-
-    for (int attempt = 1; attempt <= 100; ++attempt)
-    {
-        const auto name = attempt == 1 ? base + ".wav" : base + " (" + juce::String (attempt) + ").wav";
-        const auto candidate = folder.getChildFile (name);
-
-        // "x": fails when the name exists, so the file is certainly ours.
-        if (auto* handle = std::fopen (candidate.getFullPathName().toRawUTF8(), "wbx"))
-        {
-            std::fclose (handle);
-            return candidate;
-        }
-
-        if (! candidate.exists())
-            break; // not a name clash: the folder cannot be written
-    }
-
-    return {};
 }
 
 // JUCE 7 form of a WAV writer made from writer options (rate, channels, bits). Once the
@@ -150,49 +124,18 @@ void storeProgress (std::atomic<float>* progress, juce::int64 done, juce::int64 
     progress->store (share);
 }
 
-// The temporary file beside the target, owned: it is deleted when the owner goes, on every
-// failure path, unless it was handed over (moved over the target, or left there on purpose).
-class TemporaryFile
-{
-public:
-    TemporaryFile() = default;
-
-    ~TemporaryFile()
-    {
-        if (! handedOver && file != juce::File())
-            file.deleteFile();
-    }
-
-    TemporaryFile (const TemporaryFile&) = delete;
-    TemporaryFile& operator= (const TemporaryFile&) = delete;
-
-    // Returns false when no new file could be made beside the target.
-    bool claim (const juce::File& target)
-    {
-        file = claimTemporaryFile (target);
-        return file != juce::File();
-    }
-
-    const juce::File& get() const noexcept { return file; }
-    void handOver() noexcept { handedOver = true; }
-
-private:
-    juce::File file;
-    bool handedOver = false;
-};
-
-// What an export works with from opening to commit. The writer is declared after the
-// temporary file, so it is closed before the file can be deleted.
+// What an export works with from opening to commit. The writer is declared after the target,
+// so it is closed before the temporary file can be removed.
 struct ExportFiles
 {
     std::unique_ptr<juce::AudioFormatReader> reader;
     double sampleRate = 0.0;
     juce::int64 length = 0;
-    TemporaryFile temporary;
+    ExportTarget target;
     std::unique_ptr<juce::AudioFormatWriter> writer;
 };
 
-// Opens the source and a WAV writer on a new temporary file beside the target.
+// Opens the source and a WAV writer on a new temporary file in the target's folder.
 bool openExport (const RenderJob& job, juce::AudioFormatManager& formats, ExportFiles& files, juce::String& message)
 {
     files.reader.reset (formats.createReaderFor (job.source));
@@ -213,21 +156,10 @@ bool openExport (const RenderJob& job, juce::AudioFormatManager& formats, Export
         return false;
     }
 
-    std::unique_ptr<juce::OutputStream> stream;
-
-    if (files.temporary.claim (job.target))
-    {
-        auto fileStream = std::make_unique<juce::FileOutputStream> (files.temporary.get(), streamBufferSize);
-
-        if (fileStream->openedOk())
-            stream = std::move (fileStream);
-    }
-
-    if (stream == nullptr)
-    {
-        message = "Could not write to " + job.target.getParentDirectory().getFullPathName();
+    if (! files.target.open (job.target, message))
         return false;
-    }
+
+    auto stream = files.target.createStream (streamBufferSize);
 
     files.writer = createWavWriter (stream, files.sampleRate, outputChannels, outputBits);
 
@@ -310,25 +242,20 @@ RenderOutcome renderBlocks (const RenderJob& job,
     return RenderOutcome::finished;
 }
 
-// Closes the finished file, checks that all of it reached the disk and moves it over the
-// target. A failed move leaves the temporary file beside the target.
+// Closes the finished file, checks that all of it reached the disk and replaces the target with
+// it in one step. On every failure the temporary file is removed and the target left as it was.
 bool commitExport (const RenderJob& job, ExportFiles& files, juce::String& message)
 {
     files.writer.reset();
 
-    if (! isCompleteWav (files.temporary.get(), files.length))
+    if (! files.target.writtenWhole() || ! isCompleteWav (files.target.temporaryContents(), files.length))
     {
         message = "Writing failed (disk full?)";
         return false;
     }
 
-    files.temporary.handOver();
-
-    if (! files.temporary.get().moveFileTo (job.target))
-    {
-        message = "Could not replace " + job.target.getFullPathName();
+    if (! files.target.commit (message))
         return false;
-    }
 
     message = "Exported " + shownName (job.target);
     return true;

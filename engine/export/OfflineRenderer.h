@@ -34,7 +34,9 @@ public:
 
     // The export itself, on the calling thread. The processor must be non-live and not yet
     // prepared; progress (may be null) goes from 0 to exactly 1; shouldCancel is asked before
-    // every block. Returns false with the reason in message.
+    // every block. Returns false with the reason in message. The target is replaced in one step
+    // once the new file is complete and synced (ExportTarget); a target that is not a regular
+    // file is refused, and no failure leaves a temporary file behind.
     static bool render (const RenderJob& job,
                         KeldaroAudioProcessor& processor,
                         juce::AudioFormatManager& formats,
