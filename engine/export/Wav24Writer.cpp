@@ -1,0 +1,235 @@
+#include "engine/export/Wav24Writer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace keldaro
+{
+namespace
+{
+int chunkName (const char* name) noexcept
+{
+    return (int) juce::ByteOrder::littleEndianInt (name);
+}
+
+// A float sample as a 32-bit integer, the way JUCE's writers convert it: clipped at +-1, else
+// scaled by 2^31 - 1 and rounded to nearest (ties to even) through the same double addition
+// JUCE's roundToInt uses, so even NaN gives the same integer.
+inline std::int32_t toInt32 (float sample) noexcept
+{
+    const double s = sample;
+
+    if (s <= -1.0)
+        return std::numeric_limits<std::int32_t>::min();
+
+    if (s >= 1.0)
+        return std::numeric_limits<std::int32_t>::max();
+
+    const double shifted = (double) std::numeric_limits<int>::max() * s + 6755399441055744.0;
+    std::uint64_t bits;
+    std::memcpy (&bits, &shifted, sizeof (bits));
+    return (std::int32_t) (std::uint32_t) bits;
+}
+
+// The top 24 bits of a 32-bit sample, little-endian.
+inline void store24 (std::uint8_t* to, std::int32_t value) noexcept
+{
+    const auto v = (std::uint32_t) (value >> 8);
+    to[0] = (std::uint8_t) v;
+    to[1] = (std::uint8_t) (v >> 8);
+    to[2] = (std::uint8_t) (v >> 16);
+}
+} // namespace
+
+Wav24Writer::Wav24Writer (juce::OutputStream* stream, double rate, int channels)
+    : juce::AudioFormatWriter (stream, "WAV file", rate, (unsigned int) channels, 24)
+{
+    jassert (stream != nullptr && channels >= 1 && channels <= maxChannels);
+    headerPosition = output->getPosition();
+    writeHeader();
+}
+
+Wav24Writer::~Wav24Writer()
+{
+    writeHeader();
+}
+
+template <typename Pack>
+bool Wav24Writer::writeInPieces (int numSamples, Pack&& pack)
+{
+    if (writeFailed)
+        return false;
+
+    for (int done = 0; done < numSamples;)
+    {
+        const auto count = std::min (packFrames, numSamples - done);
+        pack (done, count);
+
+        if (! writePacked (count))
+            return false;
+
+        done += count;
+    }
+
+    return true;
+}
+
+bool Wav24Writer::write (const int** samples, int numSamples)
+{
+    jassert (samples != nullptr && *samples != nullptr && numSamples >= 0);
+    const auto channels = (int) numChannels;
+
+    return writeInPieces (numSamples, [&] (int start, int count)
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            auto* to = packed.data() + c * bytesPerSample;
+
+            // JUCE's writers stop at the first missing channel and leave the rest silent.
+            if (samples[c] == nullptr)
+            {
+                for (int d = c; d < channels; ++d)
+                    for (int i = 0; i < count; ++i)
+                        store24 (packed.data() + (i * channels + d) * bytesPerSample, 0);
+                break;
+            }
+
+            const auto* from = samples[c] + start;
+
+            for (int i = 0; i < count; ++i, to += channels * bytesPerSample)
+                store24 (to, from[i]);
+        }
+    });
+}
+
+bool Wav24Writer::writeFloats (const float* const* channels, int numSamples)
+{
+    jassert (channels != nullptr && numSamples >= 0);
+
+    if (numChannels == 2)
+    {
+        return writeInPieces (numSamples, [&] (int start, int count)
+        {
+            const auto* left = channels[0] + start;
+            const auto* right = channels[1] + start;
+            auto* to = packed.data();
+
+            for (int i = 0; i < count; ++i, to += 2 * bytesPerSample)
+            {
+                store24 (to, toInt32 (left[i]));
+                store24 (to + bytesPerSample, toInt32 (right[i]));
+            }
+        });
+    }
+
+    return writeInPieces (numSamples, [&] (int start, int count)
+    {
+        const auto* from = channels[0] + start;
+
+        for (int i = 0; i < count; ++i)
+            store24 (packed.data() + i * bytesPerSample, toInt32 (from[i]));
+    });
+}
+
+bool Wav24Writer::writePacked (int numSamples)
+{
+    const auto bytes = (size_t) numSamples * numChannels * bytesPerSample;
+
+    if (! output->write (packed.data(), bytes))
+    {
+        // As JUCE's writer does: the header of what got through, so a full disk still leaves
+        // a readable file.
+        writeHeader();
+        writeFailed = true;
+        return false;
+    }
+
+    bytesWritten += bytes;
+    framesWritten += (juce::uint64) numSamples;
+    return true;
+}
+
+bool Wav24Writer::flush()
+{
+    const auto lastWritePosition = output->getPosition();
+    writeHeader();
+    return output->setPosition (lastWritePosition);
+}
+
+void Wav24Writer::writeHeader()
+{
+    if ((bytesWritten & 1) != 0) // pad to an even length
+        output->writeByte (0);
+
+    if (headerPosition != output->getPosition() && ! output->setPosition (headerPosition))
+        return;
+
+    const auto bytesPerFrame = (juce::uint64) numChannels * bytesPerSample;
+    const auto dataSize = bytesPerFrame * framesWritten;
+    const bool isRF64 = bytesWritten >= 0x100000000ULL;
+
+    // RIFF and WAVE, 40 of format, the data chunk's header and its bytes, 36 of ds64 or JUNK.
+    auto riffSize = (juce::int64) (4 + 8 + 40 + 8 + dataSize + (dataSize & 1) + 8 + 28);
+    riffSize += riffSize & 1;
+
+    if (isRF64)
+    {
+        output->writeInt (chunkName ("RF64"));
+        output->writeInt (-1);
+    }
+    else
+    {
+        output->writeInt (chunkName ("RIFF"));
+        output->writeInt ((int) riffSize);
+    }
+
+    output->writeInt (chunkName ("WAVE"));
+
+    if (isRF64)
+    {
+        output->writeInt (chunkName ("ds64"));
+        output->writeInt (28);
+        output->writeInt64 (riffSize);
+        output->writeInt64 ((juce::int64) dataSize);
+        output->writeRepeatedByte (0, 12);
+
+        // The extensible format chunk: the same 104 bytes in all.
+        output->writeInt (chunkName ("fmt "));
+        output->writeInt (40);
+        output->writeShort ((short) (juce::uint16) 0xfffe);
+    }
+    else
+    {
+        // Padding that keeps room for a ds64 chunk and the longer format chunk.
+        output->writeInt (chunkName ("JUNK"));
+        output->writeInt (28 + 24);
+        output->writeRepeatedByte (0, 28 + 24);
+
+        output->writeInt (chunkName ("fmt "));
+        output->writeInt (16);
+        output->writeShort (1); // PCM
+    }
+
+    output->writeShort ((short) numChannels);
+    output->writeInt ((int) sampleRate);
+    output->writeInt ((int) ((double) bytesPerFrame * sampleRate));
+    output->writeShort ((short) bytesPerFrame);
+    output->writeShort ((short) bitsPerSample);
+
+    if (isRF64)
+    {
+        static constexpr std::uint8_t pcmGuidTail[8] = { 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+        output->writeShort (22); // size of the extension
+        output->writeShort ((short) bitsPerSample);
+        output->writeInt (0); // no channel mask for mono and stereo
+        output->writeInt (1); // PCM's sub-format GUID
+        output->writeShort (0);
+        output->writeShort (0x0010);
+        output->write (pcmGuidTail, sizeof (pcmGuidTail));
+    }
+
+    output->writeInt (chunkName ("data"));
+    output->writeInt (isRF64 ? -1 : (int) (framesWritten * bytesPerFrame));
+}
+} // namespace keldaro
