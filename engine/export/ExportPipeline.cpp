@@ -167,7 +167,7 @@ ExportPipeline::Outcome ExportPipeline::runThreaded()
     {
         {
             std::unique_lock<std::mutex> guard (lock);
-            changed.wait (guard, [&] { return chunksRead > index || writeFailed.load(); });
+            chunkRead.wait (guard, [&] { return chunksRead > index || writeFailed.load(); });
 
             if (chunksRead <= index)
             {
@@ -188,16 +188,19 @@ ExportPipeline::Outcome ExportPipeline::runThreaded()
             {
                 // A read failure counts only if every block before it reached the file.
                 std::unique_lock<std::mutex> guard (lock);
-                changed.wait (guard, [&] { return chunksWritten == chunksProcessed || writeFailed.load(); });
+                chunkFreed.wait (guard, [&] { return chunksWritten == chunksProcessed || writeFailed.load(); });
                 outcome = writeFailed.load() ? Outcome::writeFailed : Outcome::readFailed;
                 break;
             }
 
             case Step::done:
             {
-                const std::lock_guard<std::mutex> guard (lock);
-                chunksProcessed = index + 1;
-                changed.notify_all();
+                {
+                    const std::lock_guard<std::mutex> guard (lock);
+                    chunksProcessed = index + 1;
+                }
+
+                chunkProcessed.notify_one();
                 break;
             }
         }
@@ -206,7 +209,7 @@ ExportPipeline::Outcome ExportPipeline::runThreaded()
     if (outcome == Outcome::finished)
     {
         std::unique_lock<std::mutex> guard (lock);
-        changed.wait (guard, [&] { return chunksWritten == numChunksToRun || writeFailed.load(); });
+        chunkFreed.wait (guard, [&] { return chunksWritten == numChunksToRun || writeFailed.load(); });
 
         if (writeFailed.load())
             outcome = Outcome::writeFailed;
@@ -224,7 +227,7 @@ void ExportPipeline::readerLoop()
     {
         {
             std::unique_lock<std::mutex> guard (lock);
-            changed.wait (guard, [&] { return stopping || index - chunksWritten < ring; });
+            chunkFreed.wait (guard, [&] { return stopping || index - chunksWritten < ring; });
 
             if (stopping)
                 return;
@@ -235,8 +238,9 @@ void ExportPipeline::readerLoop()
         {
             const std::lock_guard<std::mutex> guard (lock);
             chunksRead = index + 1;
-            changed.notify_all();
         }
+
+        chunkRead.notify_one();
 
         if (! ok)
             return;
@@ -251,7 +255,7 @@ void ExportPipeline::writerLoop()
     {
         {
             std::unique_lock<std::mutex> guard (lock);
-            changed.wait (guard, [&] { return stopping || chunksProcessed > index; });
+            chunkProcessed.wait (guard, [&] { return stopping || chunksProcessed > index; });
 
             if (stopping)
                 return;
@@ -259,17 +263,24 @@ void ExportPipeline::writerLoop()
 
         const auto ok = writeChunk (chunks[(size_t) (index % ring)]);
 
-        const std::lock_guard<std::mutex> guard (lock);
+        {
+            const std::lock_guard<std::mutex> guard (lock);
 
-        if (ok)
-            chunksWritten = index + 1;
-        else
-            writeFailed.store (true);
+            if (ok)
+                chunksWritten = index + 1;
+            else
+                writeFailed.store (true);
+        }
 
-        changed.notify_all();
+        // The reader and the processor may both wait for this (a free chunk, the last one
+        // written, or the failure).
+        chunkFreed.notify_all();
 
         if (! ok)
+        {
+            chunkRead.notify_all();
             return;
+        }
     }
 }
 
@@ -278,8 +289,11 @@ void ExportPipeline::stopHelpers()
     {
         const std::lock_guard<std::mutex> guard (lock);
         stopping = true;
-        changed.notify_all();
     }
+
+    chunkRead.notify_all();
+    chunkProcessed.notify_all();
+    chunkFreed.notify_all();
 
     if (readThread.joinable())
         readThread.join();

@@ -95,8 +95,10 @@ private:
     const std::function<bool()>* cancel = nullptr;
 
     // Between the threads: chunk i lives in chunks[i % size]; counts only rise.
+    // Each waits on its own condition: the processor for a read chunk, the writer for a
+    // processed one, the reader for a free one; every change wakes only the one it concerns.
     std::mutex lock;
-    std::condition_variable changed;
+    std::condition_variable chunkRead, chunkProcessed, chunkFreed;
     juce::int64 chunksRead = 0;
     juce::int64 chunksProcessed = 0;
     juce::int64 chunksWritten = 0;

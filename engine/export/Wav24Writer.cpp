@@ -19,26 +19,23 @@ int chunkName (const char* name) noexcept
 inline std::int32_t toInt32 (float sample) noexcept
 {
     const double s = sample;
-
-    if (s <= -1.0)
-        return std::numeric_limits<std::int32_t>::min();
-
-    if (s >= 1.0)
-        return std::numeric_limits<std::int32_t>::max();
-
     const double shifted = (double) std::numeric_limits<int>::max() * s + 6755399441055744.0;
     std::uint64_t bits;
     std::memcpy (&bits, &shifted, sizeof (bits));
-    return (std::int32_t) (std::uint32_t) bits;
+
+    // Selects rather than branches, so the loops vectorise.
+    auto value = (std::int32_t) (std::uint32_t) bits;
+    value = s <= -1.0 ? std::numeric_limits<std::int32_t>::min() : value;
+    value = s >= 1.0 ? std::numeric_limits<std::int32_t>::max() : value;
+    return value;
 }
 
-// The top 24 bits of a 32-bit sample, little-endian.
+// The top 24 bits of a 32-bit sample, little-endian, as a 4-byte store whose last byte the next
+// sample overwrites (the buffer has a spare byte at its end).
 inline void store24 (std::uint8_t* to, std::int32_t value) noexcept
 {
-    const auto v = (std::uint32_t) (value >> 8);
-    to[0] = (std::uint8_t) v;
-    to[1] = (std::uint8_t) (v >> 8);
-    to[2] = (std::uint8_t) (v >> 16);
+    const auto v = juce::ByteOrder::swapIfBigEndian ((std::uint32_t) (value >> 8));
+    std::memcpy (to, &v, sizeof (v));
 }
 } // namespace
 
@@ -80,26 +77,20 @@ bool Wav24Writer::write (const int** samples, int numSamples)
     jassert (samples != nullptr && *samples != nullptr && numSamples >= 0);
     const auto channels = (int) numChannels;
 
+    // JUCE's writers stop at the first missing channel and leave it and the rest silent.
+    int given = 0;
+
+    while (given < channels && samples[given] != nullptr)
+        ++given;
+
     return writeInPieces (numSamples, [&] (int start, int count)
     {
-        for (int c = 0; c < channels; ++c)
-        {
-            auto* to = packed.data() + c * bytesPerSample;
+        auto* to = packed.data();
 
-            // JUCE's writers stop at the first missing channel and leave the rest silent.
-            if (samples[c] == nullptr)
-            {
-                for (int d = c; d < channels; ++d)
-                    for (int i = 0; i < count; ++i)
-                        store24 (packed.data() + (i * channels + d) * bytesPerSample, 0);
-                break;
-            }
-
-            const auto* from = samples[c] + start;
-
-            for (int i = 0; i < count; ++i, to += channels * bytesPerSample)
-                store24 (to, from[i]);
-        }
+        // Frame by frame, in order: each store's spare byte is overwritten by the next one.
+        for (int i = 0; i < count; ++i)
+            for (int c = 0; c < channels; ++c, to += bytesPerSample)
+                store24 (to, c < given ? samples[c][start + i] : 0);
     });
 }
 
