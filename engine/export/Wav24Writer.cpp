@@ -4,6 +4,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace keldaro
 {
 namespace
@@ -37,6 +41,42 @@ inline void store24 (std::uint8_t* to, std::int32_t value) noexcept
     const auto v = juce::ByteOrder::swapIfBigEndian ((std::uint32_t) (value >> 8));
     std::memcpy (to, &v, sizeof (v));
 }
+#if defined(__SSE2__)
+// Four samples at once, each exactly as toInt32 gives it, shifted to its top 24 bits.
+inline __m128i toInt24x4 (__m128 samples) noexcept
+{
+    const auto convert = [] (__m128d s)
+    {
+        const auto scale = _mm_set1_pd ((double) std::numeric_limits<int>::max());
+        const auto shifted = _mm_add_pd (_mm_mul_pd (s, scale), _mm_set1_pd (6755399441055744.0));
+        auto value = _mm_castpd_si128 (shifted);
+
+        // Clipping, on whole lanes: only the low half of each is kept.
+        const auto low = _mm_castpd_si128 (_mm_cmple_pd (s, _mm_set1_pd (-1.0)));
+        const auto high = _mm_castpd_si128 (_mm_cmpge_pd (s, _mm_set1_pd (1.0)));
+        value = _mm_or_si128 (_mm_andnot_si128 (low, value), _mm_and_si128 (low, _mm_set1_epi64x (std::numeric_limits<std::int32_t>::min())));
+        value = _mm_or_si128 (_mm_andnot_si128 (high, value), _mm_and_si128 (high, _mm_set1_epi64x (std::numeric_limits<std::int32_t>::max())));
+        return _mm_shuffle_epi32 (value, _MM_SHUFFLE (3, 1, 2, 0)); // the low halves first
+    };
+
+    const auto first = convert (_mm_cvtps_pd (samples));
+    const auto second = convert (_mm_cvtps_pd (_mm_movehl_ps (samples, samples)));
+    return _mm_srai_epi32 (_mm_unpacklo_epi64 (first, second), 8);
+}
+
+inline void store24x (std::uint8_t* to, __m128i a, __m128i b) noexcept
+{
+    alignas (16) std::int32_t values[8];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (values), a);
+    _mm_store_si128 (reinterpret_cast<__m128i*> (values + 4), b);
+
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto v = (std::uint32_t) values[i];
+        std::memcpy (to + 3 * i, &v, sizeof (v));
+    }
+}
+#endif
 } // namespace
 
 Wav24Writer::Wav24Writer (juce::OutputStream* stream, double rate, int channels)
@@ -105,8 +145,18 @@ bool Wav24Writer::writeFloats (const float* const* channels, int numSamples)
             const auto* left = channels[0] + start;
             const auto* right = channels[1] + start;
             auto* to = packed.data();
+            int i = 0;
 
-            for (int i = 0; i < count; ++i, to += 2 * bytesPerSample)
+           #if defined(__SSE2__)
+            for (; i + 4 <= count; i += 4, to += 8 * bytesPerSample)
+            {
+                const auto l = toInt24x4 (_mm_loadu_ps (left + i));
+                const auto r = toInt24x4 (_mm_loadu_ps (right + i));
+                store24x (to, _mm_unpacklo_epi32 (l, r), _mm_unpackhi_epi32 (l, r));
+            }
+           #endif
+
+            for (; i < count; ++i, to += 2 * bytesPerSample)
             {
                 store24 (to, toInt32 (left[i]));
                 store24 (to + bytesPerSample, toInt32 (right[i]));
@@ -117,8 +167,14 @@ bool Wav24Writer::writeFloats (const float* const* channels, int numSamples)
     return writeInPieces (numSamples, [&] (int start, int count)
     {
         const auto* from = channels[0] + start;
+        int i = 0;
 
-        for (int i = 0; i < count; ++i)
+       #if defined(__SSE2__)
+        for (; i + 8 <= count; i += 8)
+            store24x (packed.data() + i * bytesPerSample, toInt24x4 (_mm_loadu_ps (from + i)), toInt24x4 (_mm_loadu_ps (from + i + 4)));
+       #endif
+
+        for (; i < count; ++i)
             store24 (packed.data() + i * bytesPerSample, toInt32 (from[i]));
     });
 }
