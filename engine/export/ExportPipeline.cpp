@@ -221,6 +221,7 @@ ExportPipeline::Outcome ExportPipeline::runThreaded()
 
 void ExportPipeline::readerLoop()
 {
+    juce::Thread::setCurrentThreadName ("KELDARO read");
     const auto ring = (juce::int64) chunks.size();
 
     for (juce::int64 index = 0; index < numChunksToRun; ++index)
@@ -249,6 +250,7 @@ void ExportPipeline::readerLoop()
 
 void ExportPipeline::writerLoop()
 {
+    juce::Thread::setCurrentThreadName ("KELDARO write");
     const auto ring = (juce::int64) chunks.size();
 
     for (juce::int64 index = 0; index < numChunksToRun; ++index)
