@@ -3,8 +3,22 @@
 #include <algorithm>
 #include <system_error>
 
+#include <sched.h>
+
 namespace keldaro
 {
+namespace
+{
+// A helper that wakes must not preempt the processing where they share a CPU: batch
+// scheduling waits for the running thread's time slice instead.
+void runAsBatch (const char* name)
+{
+    juce::Thread::setCurrentThreadName (name);
+    sched_param param {};
+    sched_setscheduler (0, SCHED_BATCH, &param);
+}
+} // namespace
+
 ExportPipeline::ExportPipeline (int channels, int block, int blocksPerChunk, int numChunks, bool threaded)
     : numChannels (channels),
       blockSize (block),
@@ -221,7 +235,7 @@ ExportPipeline::Outcome ExportPipeline::runThreaded()
 
 void ExportPipeline::readerLoop()
 {
-    juce::Thread::setCurrentThreadName ("KELDARO read");
+    runAsBatch ("KELDARO read");
     const auto ring = (juce::int64) chunks.size();
 
     for (juce::int64 index = 0; index < numChunksToRun; ++index)
@@ -250,7 +264,7 @@ void ExportPipeline::readerLoop()
 
 void ExportPipeline::writerLoop()
 {
-    juce::Thread::setCurrentThreadName ("KELDARO write");
+    runAsBatch ("KELDARO write");
     const auto ring = (juce::int64) chunks.size();
 
     for (juce::int64 index = 0; index < numChunksToRun; ++index)
