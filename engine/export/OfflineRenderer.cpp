@@ -26,22 +26,6 @@ constexpr int outputBits = 24;
 constexpr int outputBytesPerFrame = outputChannels * outputBits / 8;
 constexpr int streamBufferSize = 32768;
 
-// The reading and writing beside the processing: chunks of 16 blocks, four in the ring.
-constexpr int pipelineBlocksPerChunk = 16;
-constexpr int pipelineChunks = 4;
-
-// Helper threads pay off only with a second CPU to run on (taskset can leave one).
-bool hasSecondCpu()
-{
-    cpu_set_t set;
-    CPU_ZERO (&set);
-
-    if (sched_getaffinity (0, sizeof (set), &set) != 0)
-        return juce::SystemStats::getNumCpus() > 1;
-
-    return CPU_COUNT (&set) > 1;
-}
-
 // The file name as the user sees it: the part of the path after the last separator.
 juce::String shownName (const juce::File& file)
 {
@@ -267,6 +251,22 @@ bool openExport (const RenderJob& job, juce::AudioFormatManager& formats, Export
 }
 
 enum class RenderOutcome { finished, cancelled, failed };
+
+// The reading and writing beside the processing: chunks of 16 blocks, four in the ring.
+constexpr int pipelineBlocksPerChunk = 16;
+constexpr int pipelineChunks = 4;
+
+// Helper threads pay off only with a second CPU to run on (taskset can leave one).
+bool hasSecondCpu()
+{
+    cpu_set_t set;
+    CPU_ZERO (&set);
+
+    if (sched_getaffinity (0, sizeof (set), &set) != 0)
+        return juce::SystemStats::getNumCpus() > 1;
+
+    return CPU_COUNT (&set) > 1;
+}
 
 // Runs the source through the private processor into the writer, block by block, with the
 // processor's look-ahead dropped from the start and flushed out with silence at the end.
