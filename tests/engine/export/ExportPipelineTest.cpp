@@ -17,6 +17,11 @@ struct Shape
     juce::int64 skip; // the look-ahead: silence added at the end, frames dropped at the start
 };
 
+void PrintTo (const Shape& s, std::ostream* os)
+{
+    *os << "source " << s.sourceLength << ", look-ahead " << s.skip;
+}
+
 // Empty, shorter than a block, exact blocks and chunks (2048 frames here), one past a chunk,
 // the ring wrapping many times, a look-ahead longer than the source.
 const Shape shapes[] = { { 0, 0 }, { 0, 700 }, { 1, 0 }, { 511, 0 }, { 512, 512 }, { 2048, 0 },
@@ -54,6 +59,11 @@ struct FaultCase
     PipelineFaults faults;
     Outcome expected;
 };
+
+void PrintTo (const FaultCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 // A source of 20000 frames with 1000 of look-ahead.
 const FaultCase faultCases[] = {
