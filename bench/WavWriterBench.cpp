@@ -63,6 +63,6 @@ void BM_WavWrite (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * frames);
 }
 
-BENCHMARK_TEMPLATE (BM_WavWrite, false)->Name ("BM_WavWrite/juce")->Unit (benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE (BM_WavWrite, true)->Name ("BM_WavWrite/packed")->Unit (benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE (BM_WavWrite, false)->Name ("BM_WavWrite/juce")->Iterations (200)->Unit (benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE (BM_WavWrite, true)->Name ("BM_WavWrite/packed")->Iterations (200)->Unit (benchmark::kMicrosecond);
 } // namespace

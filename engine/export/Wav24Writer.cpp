@@ -42,21 +42,18 @@ inline void store24 (std::uint8_t* to, std::int32_t value) noexcept
     std::memcpy (to, &v, sizeof (v));
 }
 #if defined(__SSE2__)
-// Four samples at once, each exactly as toInt32 gives it, shifted to its top 24 bits.
+// Four samples at once, each exactly as toInt32 gives it, shifted to its top 24 bits. Clamping
+// the sample to [-1, 1] first gives the same top bits as JUCE's limits (2^31 - 1 for 1 and
+// beyond, -2^31 for -1 and below), and with the sample as the second operand min and max let
+// NaN through to the same rounding as before.
 inline __m128i toInt24x4 (__m128 samples) noexcept
 {
     const auto convert = [] (__m128d s)
     {
+        s = _mm_max_pd (_mm_set1_pd (-1.0), _mm_min_pd (_mm_set1_pd (1.0), s));
         const auto scale = _mm_set1_pd ((double) std::numeric_limits<int>::max());
         const auto shifted = _mm_add_pd (_mm_mul_pd (s, scale), _mm_set1_pd (6755399441055744.0));
-        auto value = _mm_castpd_si128 (shifted);
-
-        // Clipping, on whole lanes: only the low half of each is kept.
-        const auto low = _mm_castpd_si128 (_mm_cmple_pd (s, _mm_set1_pd (-1.0)));
-        const auto high = _mm_castpd_si128 (_mm_cmpge_pd (s, _mm_set1_pd (1.0)));
-        value = _mm_or_si128 (_mm_andnot_si128 (low, value), _mm_and_si128 (low, _mm_set1_epi64x (std::numeric_limits<std::int32_t>::min())));
-        value = _mm_or_si128 (_mm_andnot_si128 (high, value), _mm_and_si128 (high, _mm_set1_epi64x (std::numeric_limits<std::int32_t>::max())));
-        return _mm_shuffle_epi32 (value, _MM_SHUFFLE (3, 1, 2, 0)); // the low halves first
+        return _mm_shuffle_epi32 (_mm_castpd_si128 (shifted), _MM_SHUFFLE (3, 1, 2, 0)); // the low halves first
     };
 
     const auto first = convert (_mm_cvtps_pd (samples));
