@@ -15,14 +15,25 @@
 # a plain copy with sox; only the ratios mean much, since this machine's speed changes with
 # other tenants.
 #
-# Environment: RUNS (rounds, default 5), CORE (the CPU to pin to, default the last one),
+# Environment: RUNS (rounds, default 5), CORE (the CPU to pin to, default the idlest one),
 # DURATION (source length, default 60), RATES (default "48000 192000"), WORK (folder for
 # the files, default a new temporary folder, removed at the end).
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 runs="${RUNS:-5}"
-core="${CORE:-$(( $(nproc) - 1 ))}"
+# The CPU that was idlest over one second, unless CORE names one (or a list, e.g. CORE=2,3).
+idlest_cpu()
+{
+    local before after
+    before=$(grep -E '^cpu[0-9]+ ' /proc/stat)
+    sleep 1
+    after=$(grep -E '^cpu[0-9]+ ' /proc/stat)
+    paste <(echo "$before") <(echo "$after") | awk '
+        { idle = ($16 + $17) - ($5 + $6); if (best == "" || idle > most) { most = idle; best = substr($1, 4) } }
+        END { print best }'
+}
+core="${CORE:-$(idlest_cpu)}"
 length="${DURATION:-60}"
 read -r -a rates <<< "${RATES:-48000 192000}"
 
