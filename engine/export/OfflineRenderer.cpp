@@ -1,6 +1,8 @@
 #include "engine/export/OfflineRenderer.h"
 
+#include "engine/export/ExportPipeline.h"
 #include "engine/export/ExportTarget.h"
+#include "engine/export/Wav24Writer.h"
 
 #include "engine/files/AudioFormats.h"
 #include "engine/processor/KeldaroAudioProcessor.h"
@@ -11,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include <sched.h>
 
 namespace keldaro
 {
@@ -35,9 +39,14 @@ std::unique_ptr<juce::AudioFormatWriter> createWavWriter (std::unique_ptr<juce::
                                                           int numChannels,
                                                           int bitsPerSample)
 {
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bitsPerSample, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+
+    // The same bytes as JUCE's WAV writer, packed without allocating.
+    if (stream != nullptr && bitsPerSample == 24 && numChannels >= 1 && numChannels <= 2)
+        writer = std::make_unique<Wav24Writer> (stream.get(), sampleRate, numChannels);
+    else
+        writer.reset (juce::WavAudioFormat().createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels,
+                                                               bitsPerSample, {}, 0));
 
     if (writer != nullptr)
         stream.release();
@@ -174,6 +183,22 @@ bool openExport (const RenderJob& job, juce::AudioFormatManager& formats, Export
 
 enum class RenderOutcome { finished, cancelled, failed };
 
+// The reading and writing beside the processing: chunks of 16 blocks, four in the ring.
+constexpr int pipelineBlocksPerChunk = 16;
+constexpr int pipelineChunks = 4;
+
+// Helper threads pay off only with a second CPU to run on (taskset can leave one).
+bool hasSecondCpu()
+{
+    cpu_set_t set;
+    CPU_ZERO (&set);
+
+    if (sched_getaffinity (0, sizeof (set), &set) != 0)
+        return juce::SystemStats::getNumCpus() > 1;
+
+    return CPU_COUNT (&set) > 1;
+}
+
 // Runs the source through the private processor into the writer, block by block, with the
 // processor's look-ahead dropped from the start and flushed out with silence at the end.
 RenderOutcome renderBlocks (const RenderJob& job,
@@ -195,45 +220,44 @@ RenderOutcome renderBlocks (const RenderJob& job,
     const auto length = files.length;
     const auto latency = (juce::int64) processor.reportedLatency.load();
     const auto total = length + latency;
-    auto skip = latency;
 
-    juce::AudioBuffer<float> buffer (outputChannels, blockSize);
+    // Past the end of the source the blocks are silence that pushes out the look-ahead; the
+    // first `latency` frames of the output are dropped.
+    ExportPipeline pipeline (outputChannels, blockSize, pipelineBlocksPerChunk, pipelineChunks, hasSecondCpu());
+    auto* packedWriter = dynamic_cast<Wav24Writer*> (files.writer.get());
     juce::MidiBuffer midi;
 
-    for (juce::int64 position = 0; position < total; position += blockSize)
+    const auto outcome = pipeline.run (
+        { length, total, latency },
+        [&] (juce::AudioBuffer<float>& chunk, int frames, juce::int64 position)
+        {
+            // A mono source is copied to both channels; of more channels the first two are read.
+            return files.reader->read (&chunk, 0, frames, position, true, true);
+        },
+        [&] (juce::AudioBuffer<float>& block) { processor.processBlock (block, midi); },
+        [&] (const float* const* channels, int frames)
+        {
+            return packedWriter != nullptr ? packedWriter->writeFloats (channels, frames)
+                                           : files.writer->writeFromFloatArrays (channels, outputChannels, frames);
+        },
+        [&] (juce::int64 done) { storeProgress (progress, done, total); },
+        shouldCancel);
+
+    switch (outcome)
     {
-        if (shouldCancel != nullptr && shouldCancel())
+        case ExportPipeline::Outcome::cancelled:
             return RenderOutcome::cancelled;
 
-        // Past the end of the source the blocks are silence that pushes out the look-ahead.
-        const auto count = (int) std::min<juce::int64> (total - position, blockSize);
-        buffer.clear();
+        case ExportPipeline::Outcome::readFailed:
+            message = "Could not read " + shownName (job.source);
+            return RenderOutcome::failed;
 
-        if (position < length)
-        {
-            const auto toRead = (int) std::min<juce::int64> (length - position, count);
-
-            // A mono source is copied to both channels; of more channels the first two are read.
-            if (! files.reader->read (&buffer, 0, toRead, position, true, true))
-            {
-                message = "Could not read " + shownName (job.source);
-                return RenderOutcome::failed;
-            }
-        }
-
-        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), outputChannels, count);
-        processor.processBlock (block, midi);
-
-        const auto skipped = (int) std::min<juce::int64> (skip, count);
-        skip -= skipped;
-
-        if (count > skipped && ! files.writer->writeFromAudioSampleBuffer (block, skipped, count - skipped))
-        {
+        case ExportPipeline::Outcome::writeFailed:
             message = "Writing failed (disk full?)";
             return RenderOutcome::failed;
-        }
 
-        storeProgress (progress, position + count, total);
+        case ExportPipeline::Outcome::finished:
+            break;
     }
 
     if (total == 0)
