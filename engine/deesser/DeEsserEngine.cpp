@@ -188,6 +188,18 @@ void DeEsserEngine::setSettings (const Settings& settings) noexcept
     targetSettings = sanitiseSettings (settings);
 }
 
+void DeEsserEngine::setBandReductionMeasured (bool measured) noexcept
+{
+    if (measured == measuring)
+        return;
+
+    measuring = measured;
+    bandReductionDb = 0.0f;
+
+    if (measured && prepared)
+        resetBandReductionMeasure();
+}
+
 void DeEsserEngine::reset() noexcept
 {
     if (! prepared)
@@ -317,7 +329,7 @@ void DeEsserEngine::runControlStep() noexcept
         detectorLevelDb = (float) levelDb[mainDetector];
     }
 
-    bandReductionDb = computeBandReductionDb();
+    bandReductionDb = measuring ? computeBandReductionDb() : 0.0f;
     firstControlStep = false;
 }
 
@@ -409,7 +421,8 @@ void DeEsserEngine::flushDenormals() noexcept
     if (listenBandActive)
         listenFilter.flushDenormals();
 
-    measure.flushDenormals();
+    if (measuring)
+        measure.flushDenormals();
 }
 
 //==============================================================================
@@ -590,6 +603,7 @@ void DeEsserEngine::runSubBlock (float* const* channels, int n, int offset, int 
     // 5. Detector banks, and the minimum-phase split of the delayed signal.
     const auto bandFromSide = appliedSettings.stereo == Stereo::side && sideEnabled;
     const auto* grid = gridOffsets.data();
+    auto* measuredBand = measuring ? detectorBand.data() : nullptr;
 
     // The minimum-phase split of the delayed channels runs inside the main bank's pass.
     DetectorBank::ComplementarySplit minimumPhase;
@@ -603,7 +617,7 @@ void DeEsserEngine::runSubBlock (float* const* channels, int n, int offset, int 
     }
 
     banks[mainDetector].run (midSignal.data(), length, grid, numGridPoints, gridBandPeak[mainDetector].data(),
-                         gridFullPeak[mainDetector].data(), bandFromSide ? nullptr : detectorBand.data(), minimumPhase);
+                         gridFullPeak[mainDetector].data(), bandFromSide ? nullptr : measuredBand, minimumPhase);
 
     if (detectorEnabled[leftDetector])
     {
@@ -615,7 +629,7 @@ void DeEsserEngine::runSubBlock (float* const* channels, int n, int offset, int 
 
     if (sideEnabled)
         banks[sideDetector].run (sideSignal.data(), length, grid, numGridPoints, gridBandPeak[sideDetector].data(),
-                             gridFullPeak[sideDetector].data(), bandFromSide ? detectorBand.data() : nullptr);
+                             gridFullPeak[sideDetector].data(), bandFromSide ? measuredBand : nullptr);
 
     for (int detector = 0; detector < numDetectors; ++detector)
     {
@@ -627,7 +641,8 @@ void DeEsserEngine::runSubBlock (float* const* channels, int n, int offset, int 
     }
 
     // 6. The band the detector sees, for the band-reduction measure.
-    appendToMeasureDelay (detectorBand.data(), length);
+    if (measuring)
+        appendToMeasureDelay (detectorBand.data(), length);
 
     // 7. Gain curves.
     computeGainCurves (length);
@@ -642,7 +657,8 @@ void DeEsserEngine::runSubBlock (float* const* channels, int n, int offset, int 
     renderOutputStage (channels, n, offset, length);
 
     // 11. How much the band lost.
-    updateBandReductionMeasure (channels, n, offset, length);
+    if (measuring)
+        updateBandReductionMeasure (channels, n, offset, length);
 }
 
 void DeEsserEngine::computeGainReduction (int gridIndex) noexcept

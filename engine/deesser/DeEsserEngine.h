@@ -88,6 +88,12 @@ public:
 
     static Settings sanitiseSettings (const Settings& settings) noexcept;
 
+    // Whether the band-reduction reading is measured (on after construction). It feeds only a
+    // meter, so an export switches it off; switched on again, the measure starts afresh. The
+    // sound is the same either way.
+    void setBandReductionMeasured (bool measured) noexcept;
+    bool isBandReductionMeasured() const noexcept { return measuring; }
+
     // Read by the processor.
     bool isPrepared() const noexcept { return prepared; }
     double getSampleRate() const noexcept { return sampleRate; }
@@ -158,6 +164,7 @@ private:
     int linearPhaseLatency = 0;
     int crossfadeSamples = 480;
     bool prepared = false;
+    bool measuring = true;
 
     Settings targetSettings;
     Settings appliedSettings;
