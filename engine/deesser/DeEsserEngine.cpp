@@ -635,8 +635,10 @@ void DeEsserEngine::runSubBlock (float* const* channels, int n, int offset, int 
     {
         if (detectorEnabled[(size_t) detector])
         {
-            powerToDecibels (gridBandPeak[(size_t) detector].data(), gridBandDb[(size_t) detector].data(), numGridPoints);
-            powerToDecibels (gridFullPeak[(size_t) detector].data(), gridFullDb[(size_t) detector].data(), numGridPoints);
+            // All four points in one vector: those past numGridPoints hold earlier, finite
+            // values and are not read.
+            powerToDecibels (gridBandPeak[(size_t) detector].data(), gridBandDb[(size_t) detector].data(), maxGridPoints);
+            powerToDecibels (gridFullPeak[(size_t) detector].data(), gridFullDb[(size_t) detector].data(), maxGridPoints);
         }
     }
 
@@ -718,20 +720,33 @@ void DeEsserEngine::computeGainReduction (int gridIndex) noexcept
 
     finalReductionDb[sideDetector] = detectorEnabled[sideDetector] ? gainEnvelopes[sideDetector].smoothedReductionDb : 0.0;
 
-    previousGain = gain;
-    gain[mainDetector] = reductionToGain (finalReductionDb[mainDetector]);
+    for (int detector = 0; detector < numDetectors; ++detector)
+        gridReductionDb[(size_t) detector][point] = finalReductionDb[(size_t) detector];
+}
+
+void DeEsserEngine::computeGridGains() noexcept
+{
+    // The gains of every grid point of the sub-block at once (all four in one vector; those
+    // past numGridPoints are not read); the left and right detectors follow the main one
+    // unless they run, the side one gives 1 unless it runs.
+    const auto count = maxGridPoints;
+    reductionToGain (gridReductionDb[mainDetector].data(), gridGain[mainDetector].data(), count);
 
     if (detectorEnabled[leftDetector])
     {
-        gain[leftDetector] = reductionToGain (finalReductionDb[leftDetector]);
-        gain[rightDetector] = reductionToGain (finalReductionDb[rightDetector]);
+        reductionToGain (gridReductionDb[leftDetector].data(), gridGain[leftDetector].data(), count);
+        reductionToGain (gridReductionDb[rightDetector].data(), gridGain[rightDetector].data(), count);
     }
     else
     {
-        gain[leftDetector] = gain[rightDetector] = gain[mainDetector];
+        std::copy_n (gridGain[mainDetector].begin(), count, gridGain[leftDetector].begin());
+        std::copy_n (gridGain[mainDetector].begin(), count, gridGain[rightDetector].begin());
     }
 
-    gain[sideDetector] = detectorEnabled[sideDetector] ? reductionToGain (finalReductionDb[sideDetector]) : 1.0f;
+    if (detectorEnabled[sideDetector])
+        reductionToGain (gridReductionDb[sideDetector].data(), gridGain[sideDetector].data(), count);
+    else
+        std::fill_n (gridGain[sideDetector].begin(), count, 1.0f);
 }
 
 void DeEsserEngine::fillGainRamp (float* curve, int from, int to, float previous, float next, int firstStep) noexcept
@@ -785,8 +800,17 @@ void DeEsserEngine::computeGainCurves (int length) noexcept
     fillAll (0, firstGrid, (int) (sampleCounter % gridStep) + 1);
 
     for (int k = 0; k < numGridPoints; ++k)
-    {
         computeGainReduction (k);
+
+    computeGridGains();
+
+    for (int k = 0; k < numGridPoints; ++k)
+    {
+        previousGain = gain;
+
+        for (int detector = 0; detector < numDetectors; ++detector)
+            gain[(size_t) detector] = gridGain[(size_t) detector][(size_t) k];
+
         const auto to = k + 1 < numGridPoints ? gridOffsets[(size_t) k + 1] : length;
         fillAll (gridOffsets[(size_t) k], to, 1);
     }

@@ -132,6 +132,7 @@ private:
     // --- detection and gain
     void enableDetector (int detector, bool enable) noexcept;
     void computeGainReduction (int gridIndex) noexcept;
+    void computeGridGains() noexcept;
     void computeGainCurves (int length) noexcept;
     void fillGainRamp (float* curve, int from, int to, float previous, float next, int firstStep) noexcept;
 
@@ -224,6 +225,8 @@ private:
     std::array<std::array<double, maxGridPoints>, numDetectors> gridFullPeak {};
     std::array<std::array<double, maxGridPoints>, numDetectors> gridBandDb {};
     std::array<std::array<double, maxGridPoints>, numDetectors> gridFullDb {};
+    std::array<std::array<double, maxGridPoints>, numDetectors> gridReductionDb {};
+    std::array<std::array<float, maxGridPoints>, numDetectors> gridGain {};
 
     // Per-sample gains of the current sub-block, and which curve each detector reads.
     std::array<std::array<float, subBlockSize>, numDetectors> gainCurve {};
