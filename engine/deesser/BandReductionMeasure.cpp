@@ -120,8 +120,11 @@ void BandReductionMeasure::pushBand (const float* band, int n) noexcept
 
     blockStart = writeIndex;
 
-    for (int i = 0; i < n; ++i)
-        ring[(size_t) ((writeIndex + i) & mask)] = band[i];
+    // At most two runs: up to the end of the ring, then from its start.
+    const auto size = mask + 1;
+    const auto first = std::min (n, size - writeIndex);
+    std::copy_n (band, first, ring.begin() + writeIndex);
+    std::copy_n (band + first, n - first, ring.begin());
 
     writeIndex = (writeIndex + n) & mask;
 }

@@ -77,6 +77,48 @@ inline float wideOutput (float delayed, float gain) noexcept
     return gain == 1.0f ? delayed : gain * delayed;
 }
 
+// The split and wide outputs of a run of samples, eight at a time: each lane the formula above
+// (both arms are worked out and one is taken, so the band is read where the gain is 1 too; it
+// always holds finite values).
+typedef float Float8 __attribute__ ((vector_size (32)));
+
+inline void renderSplitRun (const float* delayed, const float* gain, const float* band, float* out, int length) noexcept
+{
+    int i = 0;
+
+    for (; i + 8 <= length; i += 8)
+    {
+        Float8 d, g, b;
+        std::memcpy (&d, delayed + i, sizeof (d));
+        std::memcpy (&g, gain + i, sizeof (g));
+        std::memcpy (&b, band + i, sizeof (b));
+        const Float8 cut = d - (1.0f - g) * b;
+        const Float8 o = g == 1.0f ? d : cut;
+        std::memcpy (out + i, &o, sizeof (o));
+    }
+
+    for (; i < length; ++i)
+        out[i] = splitOutput (delayed[i], gain[i], band[i]);
+}
+
+inline void renderWideRun (const float* delayed, const float* gain, float* out, int length) noexcept
+{
+    int i = 0;
+
+    for (; i + 8 <= length; i += 8)
+    {
+        Float8 d, g;
+        std::memcpy (&d, delayed + i, sizeof (d));
+        std::memcpy (&g, gain + i, sizeof (g));
+        const Float8 scaled = g * d;
+        const Float8 o = g == 1.0f ? d : scaled;
+        std::memcpy (out + i, &o, sizeof (o));
+    }
+
+    for (; i < length; ++i)
+        out[i] = wideOutput (delayed[i], gain[i]);
+}
+
 // Mid and Side: half of what the gain takes from the mid (a + b) or side (a - b) component of
 // the two channels' signals a and b (their bands in Split, the delayed signals in Wide).
 template <Stereo stereo>
@@ -762,6 +804,18 @@ void DeEsserEngine::fillGainRamp (float* curve, int from, int to, float previous
 
     const auto difference = next - previous;
 
+    if (to - from == gridStep && firstStep == 1)
+    {
+        // The usual segment, from one grid point to the next, in one vector: steps 1 to 7 of
+        // the ramp, then the new gain.
+        static_assert (gridStep == 8, "one vector per segment");
+        const Float8 steps = { 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f };
+        Float8 ramp = previous + steps * 0.125f * difference;
+        ramp[7] = next;
+        std::memcpy (curve + from, &ramp, sizeof (ramp));
+        return;
+    }
+
     for (int i = from, j = firstStep; i < to; ++i, ++j)
         curve[i] = j >= gridStep ? next : previous + (float) j * 0.125f * difference;
 }
@@ -936,17 +990,9 @@ void DeEsserEngine::renderRoutingBlock (int code, int n, int length, float* cons
             auto* o = out[c];
 
             if (wideMode)
-            {
-                for (int i = 0; i < length; ++i)
-                    o[i] = wideOutput (d[i], g[i]);
-            }
+                renderWideRun (d, g, o, length);
             else
-            {
-                const auto* band = splitBandFor (code, c);
-
-                for (int i = 0; i < length; ++i)
-                    o[i] = splitOutput (d[i], g[i], band[i]);
-            }
+                renderSplitRun (d, g, splitBandFor (code, c), o, length);
         }
     }
 
@@ -1058,10 +1104,7 @@ void DeEsserEngine::renderOutputStage (float* const* channels, int n, int offset
             const auto* g = c == 0 ? curveOf[leftDetector] : curveOf[rightDetector];
             const auto* band = splitBandFor (code, c);
             const auto* d = delayed[(size_t) c].data();
-            auto* out = channels[c] + offset;
-
-            for (int i = 0; i < length; ++i)
-                out[i] = splitOutput (d[i], g[i], band[i]);
+            renderSplitRun (d, g, band, channels[c] + offset, length);
         }
 
         return;
