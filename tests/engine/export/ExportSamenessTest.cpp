@@ -3,6 +3,7 @@
 // file) at 44.1, 48 and 192 kHz, under the settings that take different paths through the
 // engine. The live processor's output and band-reduction readings are pinned the same way.
 // Any change to the engine, the processor or the export that moves one bit fails here.
+#include "engine/dsp/VectorPath.h"
 #include "engine/processor/KeldaroAudioProcessor.h"
 #include "engine/processor/ParameterLayout.h"
 #include "tests/engine/export/ExportFixtures.h"
@@ -242,11 +243,11 @@ void compare (const std::map<std::string, uint64_t>& table, const std::string& k
 }
 } // namespace
 
-TEST (ExportSameness, WrittenFilesMatchTheRecordedBytes)
+static void renderAndCompare (std::initializer_list<double> rateList)
 {
     TempFolder folder;
 
-    for (const auto rate : rates)
+    for (const auto rate : rateList)
     {
         for (const auto& source : sources)
         {
@@ -270,6 +271,19 @@ TEST (ExportSameness, WrittenFilesMatchTheRecordedBytes)
             }
         }
     }
+}
+
+TEST (ExportSameness, WrittenFilesMatchTheRecordedBytes)
+{
+    renderAndCompare ({ rates[0], rates[1], rates[2] });
+}
+
+// The plain x86-64 build of the hot loops gives the same files as the AVX2 build.
+TEST (ExportSameness, PlainBuildWritesTheSameBytes)
+{
+    VectorPath::allowAvx2 (false);
+    renderAndCompare ({ 48000.0 });
+    VectorPath::allowAvx2 (true);
 }
 
 TEST (ExportSameness, LiveOutputAndReadingsMatchTheRecordedBits)
