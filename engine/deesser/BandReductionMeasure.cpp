@@ -1,85 +1,12 @@
 #include "engine/deesser/BandReductionMeasure.h"
 
 #include "engine/dsp/GainMath.h"
-#include "engine/dsp/VectorPath.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace keldaro
 {
-namespace
-{
-typedef double Double2 __attribute__ ((vector_size (16)));
-
-// The measure's pass, staggered as the detector's (DetectorBank.cpp): stage 0 is the band's
-// first high-pass, 1 the second, 2 the low-pass, 3 the two energies; each stage works on the
-// sample the stage before finished in the last step, so their recursions overlap instead of
-// forming one chain per sample. The sections are TptFilter's own steps and the energies a
-// pair with the scalar arithmetic in each lane: every value is bit for bit that of the plain
-// per-sample chain.
-struct MeasurePass
-{
-    static constexpr int lastStage = 3;
-
-    TptFilter highPass1, highPass2, lowPass;
-    double firstHighPassed = 0.0, secondHighPassed = 0.0, removedBand = 0.0;
-    Double2 energy {}, keep {}, c {}; // (before, after)
-};
-
-template <bool ramp>
-KELDARO_SHARED_BODY void stepMeasurePass (MeasurePass& p, const float* ring, int mask, int readStart,
-                                          const double* removed, int n, int t) noexcept
-{
-    const auto stageActive = [n, t] (int stage) { return ! ramp || (t >= stage && t - stage < n); };
-
-    // Stage 3: what the band held before (the delayed band signal) and what it keeps after the
-    // removed part went through the band filter.
-    if (stageActive (3))
-    {
-        const auto b = (double) ring[(size_t) ((readStart + t - 3) & mask)];
-        const Double2 v { b, b - p.removedBand };
-        p.energy = p.energy * p.keep + p.c * v * v;
-    }
-
-    if (stageActive (2))
-        p.removedBand = p.lowPass.processLowPass (p.secondHighPassed);
-
-    if (stageActive (1))
-        p.secondHighPassed = p.highPass2.processHighPass (p.firstHighPassed);
-
-    if (stageActive (0))
-        p.firstHighPassed = p.highPass1.processHighPass (removed != nullptr ? removed[t] : 0.0);
-}
-
-KELDARO_SHARED_BODY void runMeasurePass (MeasurePass& p, const float* ring, int mask, int readStart,
-                                         const double* removed, int n) noexcept
-{
-    constexpr auto depth = MeasurePass::lastStage;
-    int t = 0;
-
-    for (; t < std::min (depth, n); ++t)
-        stepMeasurePass<true> (p, ring, mask, readStart, removed, n, t);
-
-    for (; t < n; ++t)
-        stepMeasurePass<false> (p, ring, mask, readStart, removed, n, t);
-
-    for (; t < n + depth; ++t)
-        stepMeasurePass<true> (p, ring, mask, readStart, removed, n, t);
-}
-
-void runMeasurePassPlain (MeasurePass& __restrict p, const float* ring, int mask, int readStart, const double* removed, int n) noexcept
-{
-    runMeasurePass (p, ring, mask, readStart, removed, n);
-}
-
-KELDARO_AVX2_BUILD void runMeasurePassAvx2 (MeasurePass& __restrict p, const float* ring, int mask, int readStart,
-                                            const double* removed, int n) noexcept
-{
-    runMeasurePass (p, ring, mask, readStart, removed, n);
-}
-} // namespace
-
 BandReductionMeasure::BandReductionMeasure() = default;
 
 void BandReductionMeasure::prepare (double sampleRate, int maxLookaheadSamples)
@@ -163,21 +90,24 @@ void BandReductionMeasure::process (const double* removed, int n, int lookaheadS
     }
     else
     {
-        MeasurePass pass { bandFilter.highPass1, bandFilter.highPass2, bandFilter.lowPass };
-        pass.energy = Double2 { before, after };
-        pass.keep = Double2 { keep, keep };
-        pass.c = Double2 { c, c };
+        // One chain per sample. (Staggering its stages in time, as the detector's pass does,
+        // measured slower here: the recursions already overlap across samples.)
+        // Local copies keep the filter states in registers.
+        auto hp1 = bandFilter.highPass1, hp2 = bandFilter.highPass2, lp = bandFilter.lowPass;
 
-        if (VectorPath::useAvx2())
-            runMeasurePassAvx2 (pass, ring.data(), mask, readStart, removed, n);
-        else
-            runMeasurePassPlain (pass, ring.data(), mask, readStart, removed, n);
+        for (int i = 0; i < n; ++i)
+        {
+            const auto b = (double) ring[(size_t) ((readStart + i) & mask)];
+            const auto r = removed != nullptr ? removed[i] : 0.0;
+            const auto rb = SibilanceBand::processSample (hp1, hp2, lp, r);
+            const auto kept = b - rb;
+            before = before * keep + c * b * b;
+            after = after * keep + c * kept * kept;
+        }
 
-        bandFilter.highPass1 = pass.highPass1;
-        bandFilter.highPass2 = pass.highPass2;
-        bandFilter.lowPass = pass.lowPass;
-        before = pass.energy[0];
-        after = pass.energy[1];
+        bandFilter.highPass1 = hp1;
+        bandFilter.highPass2 = hp2;
+        bandFilter.lowPass = lp;
     }
 
     energyBefore = before;

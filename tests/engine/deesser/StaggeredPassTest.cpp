@@ -1,7 +1,7 @@
-// The detector's and the band-reduction measure's passes run their stages staggered in time,
-// with start-up and run-out steps at the ends of every call, and in an AVX2 build beside the
-// plain one. For calls of any length, on both builds, every value must equal the plain
-// per-sample chain.
+// The detector's pass runs its stages staggered in time, with start-up and run-out steps at the
+// ends of every call, in an AVX2 build beside the plain one; the band-reduction measure fills
+// its delay ring in runs. For calls of any length, on both builds, every value must equal the
+// plain per-sample chain.
 #include "engine/deesser/BandReductionMeasure.h"
 #include "engine/deesser/DetectorBank.h"
 #include "engine/dsp/SibilanceBand.h"
@@ -218,7 +218,7 @@ TEST (StaggeredPass, DetectorMatchesThePerSampleChainOnBothBuilds)
     }
 }
 
-TEST (StaggeredPass, MeasureMatchesThePerSampleChainOnBothBuilds)
+TEST (StaggeredPass, MeasureMatchesThePerSampleChainForAnyCallLength)
 {
     for (const auto avx2 : { true, false })
     {
