@@ -1,7 +1,6 @@
 #include "engine/dsp/SlidingMaximum.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace keldaro
 {
@@ -11,32 +10,6 @@ namespace
 inline int wrapped (int i, int size) noexcept
 {
     return i >= size ? i - size : i;
-}
-
-typedef float Float8 __attribute__ ((vector_size (32)));
-
-// The largest of maximum and the values from begin to end, as std::max takes it.
-inline float runMaximum (const float* begin, const float* end, float maximum) noexcept
-{
-    if (end - begin >= 8)
-    {
-        Float8 lanes = { maximum, maximum, maximum, maximum, maximum, maximum, maximum, maximum };
-
-        for (; end - begin >= 8; begin += 8)
-        {
-            Float8 next;
-            std::memcpy (&next, begin, sizeof (next));
-            lanes = lanes < next ? next : lanes;
-        }
-
-        for (int lane = 0; lane < 8; ++lane)
-            maximum = std::max (maximum, lanes[lane]);
-    }
-
-    for (; begin < end; ++begin)
-        maximum = std::max (maximum, *begin);
-
-    return maximum;
 }
 } // namespace
 
@@ -115,13 +88,18 @@ float SlidingMaximum::push (float x) noexcept
         writeIndex = wrapped (writeIndex + 1, capacity);
         count = std::min (count + 1, window);
 
-        // The `count` newest values end at `newest`: at most two runs of the ring, scanned
-        // eight at a time. The values are finite and never -0, so the order of the comparisons
-        // does not change the maximum.
+        // The `count` newest values end at `newest`: at most two runs of the ring. The values
+        // are finite, so the order of the comparisons does not change the maximum. (A scan in
+        // vectors measured slower: its wide loads overlap the store of the value just pushed.)
         const auto* v = values.data();
         const auto oldest = newest - count + 1;
-        auto maximum = runMaximum (v + std::max (0, oldest), v + newest, x);
-        maximum = runMaximum (v + (oldest < 0 ? oldest + capacity : capacity), v + capacity, maximum);
+        auto maximum = x;
+
+        for (int i = std::max (0, oldest); i < newest; ++i)
+            maximum = std::max (maximum, v[i]);
+
+        for (int i = oldest < 0 ? oldest + capacity : capacity; i < capacity; ++i)
+            maximum = std::max (maximum, v[i]);
 
         current = maximum;
         return maximum;
