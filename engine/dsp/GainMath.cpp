@@ -158,6 +158,32 @@ KELDARO_SHARED_BODY void powerToDecibelsBatch (const double* powers, double* dec
         decibels[i] = powerToDecibels (powers[i]);
 }
 
+KELDARO_SHARED_BODY void fastLog2Batch (const double* x, double* log2s, int count) noexcept
+{
+    int i = 0;
+
+    for (; i + 4 <= count; i += 4)
+    {
+        Double4 v;
+        std::memcpy (&v, x + i, sizeof (v));
+        const auto l = fastLog2x4 (v);
+        std::memcpy (log2s + i, &l, sizeof (l));
+    }
+
+    for (; i < count; ++i)
+        log2s[i] = fastLog2 (x[i]);
+}
+
+void fastLog2Plain (const double* x, double* log2s, int count) noexcept
+{
+    fastLog2Batch (x, log2s, count);
+}
+
+KELDARO_AVX2_BUILD void fastLog2Avx2 (const double* x, double* log2s, int count) noexcept
+{
+    fastLog2Batch (x, log2s, count);
+}
+
 KELDARO_SHARED_BODY void reductionToGainBatch (const double* reductionDb, float* gains, int count) noexcept
 {
     int i = 0;
@@ -206,6 +232,14 @@ KELDARO_AVX2_BUILD void reductionToGainAvx2 (const double* reductionDb, float* g
     reductionToGainBatch (reductionDb, gains, count);
 }
 } // namespace
+
+void fastLog2 (const double* x, double* log2s, int count) noexcept
+{
+    if (VectorPath::useAvx2())
+        fastLog2Avx2 (x, log2s, count);
+    else
+        fastLog2Plain (x, log2s, count);
+}
 
 void powerToDecibels (const double* powers, double* decibels, int count) noexcept
 {

@@ -142,14 +142,17 @@ TEST (GainMathBatch, MatchesTheSingleConversionsBitForBitOnBothBuilds)
         {
             for (size_t start = 0; start + (size_t) count <= powers.size(); start += (size_t) count)
             {
-                double out[9];
+                double out[9], logs[9];
                 powerToDecibels (powers.data() + start, out, count);
+                fastLog2 (powers.data() + start, logs, count);
 
                 for (int i = 0; i < count; ++i)
                 {
-                    const auto expected = powerToDecibels (powers[start + (size_t) i]);
-                    ASSERT_EQ (std::memcmp (&out[i], &expected, sizeof (double)), 0)
-                        << "avx2 " << avx2 << ", power " << powers[start + (size_t) i];
+                    const auto x = powers[start + (size_t) i];
+                    const auto expected = powerToDecibels (x);
+                    ASSERT_EQ (std::memcmp (&out[i], &expected, sizeof (double)), 0) << "avx2 " << avx2 << ", power " << x;
+                    const auto expectedLog = fastLog2 (x);
+                    ASSERT_EQ (std::memcmp (&logs[i], &expectedLog, sizeof (double)), 0) << "avx2 " << avx2 << ", log2 of " << x;
                 }
             }
 
