@@ -126,17 +126,20 @@ struct DetectorPass
 
 namespace
 {
-// One step of the staggered pass at step t of a pass over n samples. With ramp, stages whose
-// sample lies outside 0 .. n-1 are skipped; without, every stage has one. Each stage reads the
-// output of the stage before it as that left it in the last step, so the stages run from the
-// last to the first.
-template <bool ramp, int numSplitChannels, typename SampleType>
+// One step of the staggered pass at step t of a pass over n samples: the stages from first to
+// last run (known when the pass is at least as long as the stagger); with checked, of those only
+// the stages whose sample lies in 0 .. n-1. Each stage reads the output of the stage before it as
+// that left it in the last step, so the stages run from the last to the first.
+template <int first, int last, bool checked, int numSplitChannels, typename SampleType>
 KELDARO_SHARED_BODY void stepDetectorPass (DetectorPass& p, const SampleType* input, int n, int t,
                                            const int* gridOffsets, int numGrid, int& nextGrid,
                                            double* bandPeaks, double* fullPeaks, float* bandSignal,
                                            const DetectorBank::ComplementarySplit* split) noexcept
 {
-    const auto stageActive = [n, t] (int stage) { return ! ramp || (t >= stage && t - stage < n); };
+    const auto stageActive = [n, t] (int stage)
+    {
+        return stage >= first && stage <= last && (! checked || (t >= stage && t - stage < n));
+    };
 
     // Stage 5, the peaks: max (p2, candidate) as std::max takes it, the candidate only when
     // it is larger.
@@ -210,21 +213,42 @@ KELDARO_SHARED_BODY void runDetectorPass (DetectorPass& p, const SampleType* inp
                                           const DetectorBank::ComplementarySplit* split) noexcept
 {
     constexpr auto depth = DetectorPass::lastStage;
+    static_assert (depth == 5, "the start-up and run-out steps below");
     int nextGrid = 0;
-    int t = 0;
 
-    for (; t < std::min (depth, n); ++t)
-        stepDetectorPass<true, numSplitChannels> (p, input, n, t, gridOffsets, numGrid, nextGrid, bandPeaks, fullPeaks, bandSignal, split);
+#define KELDARO_DETECTOR_STEP(first, last, checked, t) \
+    stepDetectorPass<first, last, checked, numSplitChannels> (p, input, n, t, gridOffsets, numGrid, nextGrid, \
+                                                             bandPeaks, fullPeaks, bandSignal, split)
 
-    for (; t < n; ++t)
-        stepDetectorPass<false, numSplitChannels> (p, input, n, t, gridOffsets, numGrid, nextGrid, bandPeaks, fullPeaks, bandSignal, split);
+    if (n < depth)
+    {
+        for (int t = 0; t < n + depth; ++t)
+            KELDARO_DETECTOR_STEP (0, 5, true, t);
 
-    for (; t < n + depth; ++t)
-        stepDetectorPass<true, numSplitChannels> (p, input, n, t, gridOffsets, numGrid, nextGrid, bandPeaks, fullPeaks, bandSignal, split);
+        return;
+    }
+
+    // Start-up: stage s has its first sample in step s. Run-out: stage s its last in step n-1+s.
+    KELDARO_DETECTOR_STEP (0, 0, false, 0);
+    KELDARO_DETECTOR_STEP (0, 1, false, 1);
+    KELDARO_DETECTOR_STEP (0, 2, false, 2);
+    KELDARO_DETECTOR_STEP (0, 3, false, 3);
+    KELDARO_DETECTOR_STEP (0, 4, false, 4);
+
+    for (int t = depth; t < n; ++t)
+        KELDARO_DETECTOR_STEP (0, 5, false, t);
+
+    KELDARO_DETECTOR_STEP (1, 5, false, n);
+    KELDARO_DETECTOR_STEP (2, 5, false, n + 1);
+    KELDARO_DETECTOR_STEP (3, 5, false, n + 2);
+    KELDARO_DETECTOR_STEP (4, 5, false, n + 3);
+    KELDARO_DETECTOR_STEP (5, 5, false, n + 4);
+
+#undef KELDARO_DETECTOR_STEP
 }
 
-template <int numSplitChannels, typename SampleType>
 // The pass's state is written through nothing else, so it can stay in registers.
+template <int numSplitChannels, typename SampleType>
 void runDetectorPassPlain (DetectorPass& __restrict p, const SampleType* input, int n, const int* gridOffsets, int numGrid,
                            double* bandPeaks, double* fullPeaks, float* bandSignal,
                            const DetectorBank::ComplementarySplit* split) noexcept
