@@ -1,4 +1,5 @@
-// processBlock of a non-live processor, 48 kHz stereo, 512-sample blocks.
+// processBlock, 48 and 192 kHz stereo, 512-sample blocks: as the live program runs it (every
+// display feed on), and as the export runs it (non-realtime, no display work).
 #include "engine/processor/KeldaroAudioProcessor.h"
 
 #include "bench/BenchSupport.h"
@@ -24,11 +25,12 @@ void fillVoiceLike (juce::AudioBuffer<float>& buffer, double rate)
     }
 }
 
-void BM_ProcessBlock (benchmark::State& state)
+void runProcessBlock (benchmark::State& state, bool nonRealtime)
 {
     const auto rate = (double) state.range (0);
     constexpr int block = 512;
     keldaro::KeldaroAudioProcessor processor (false);
+    processor.setNonRealtime (nonRealtime);
     processor.prepareToPlay (rate, block);
 
     // A few seconds of input, cycled, so the signal generator stays out of the measurement.
@@ -48,6 +50,10 @@ void BM_ProcessBlock (benchmark::State& state)
 
     keldaro::bench::setFrameCounters (state, (int64_t) state.iterations() * block, rate);
 }
+
+void BM_ProcessBlock (benchmark::State& state) { runProcessBlock (state, false); }
+void BM_ProcessBlockExport (benchmark::State& state) { runProcessBlock (state, true); }
 } // namespace
 
 BENCHMARK (BM_ProcessBlock)->Arg (48000)->Arg (192000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ProcessBlockExport)->Arg (48000)->Arg (192000)->Unit (benchmark::kMicrosecond);

@@ -47,8 +47,11 @@ void BandReductionMeasure::pushBand (const float* band, int n) noexcept
 
     blockStart = writeIndex;
 
-    for (int i = 0; i < n; ++i)
-        ring[(size_t) ((writeIndex + i) & mask)] = band[i];
+    // At most two runs: up to the end of the ring, then from its start.
+    const auto size = mask + 1;
+    const auto first = std::min (n, size - writeIndex);
+    std::copy_n (band, first, ring.begin() + writeIndex);
+    std::copy_n (band + first, n - first, ring.begin());
 
     writeIndex = (writeIndex + n) & mask;
 }
@@ -87,6 +90,8 @@ void BandReductionMeasure::process (const double* removed, int n, int lookaheadS
     }
     else
     {
+        // One chain per sample. (Staggering its stages in time, as the detector's pass does,
+        // measured slower here: the recursions already overlap across samples.)
         // Local copies keep the filter states in registers.
         auto hp1 = bandFilter.highPass1, hp2 = bandFilter.highPass2, lp = bandFilter.lowPass;
 
@@ -134,6 +139,10 @@ float BandReductionMeasure::computeReductionDb() const noexcept
         return 0.0f;
 
     constexpr double tenLog10Of2 = 3.010299956639812;
-    return (float) (tenLog10Of2 * (fastLog2 (energyAfter + 1.0e-20) - fastLog2 (energyBefore + 1.0e-20)));
+    // Both logarithms in one vector (the other two lanes idle).
+    const double energies[4] = { energyAfter + 1.0e-20, energyBefore + 1.0e-20, 1.0, 1.0 };
+    double logs[4];
+    fastLog2 (energies, logs, 4);
+    return (float) (tenLog10Of2 * (logs[0] - logs[1]));
 }
 } // namespace keldaro

@@ -77,6 +77,48 @@ inline float wideOutput (float delayed, float gain) noexcept
     return gain == 1.0f ? delayed : gain * delayed;
 }
 
+// The split and wide outputs of a run of samples, eight at a time: each lane the formula above
+// (both arms are worked out and one is taken, so the band is read where the gain is 1 too; it
+// always holds finite values).
+typedef float Float8 __attribute__ ((vector_size (32)));
+
+inline void renderSplitRun (const float* delayed, const float* gain, const float* band, float* out, int length) noexcept
+{
+    int i = 0;
+
+    for (; i + 8 <= length; i += 8)
+    {
+        Float8 d, g, b;
+        std::memcpy (&d, delayed + i, sizeof (d));
+        std::memcpy (&g, gain + i, sizeof (g));
+        std::memcpy (&b, band + i, sizeof (b));
+        const Float8 cut = d - (1.0f - g) * b;
+        const Float8 o = g == 1.0f ? d : cut;
+        std::memcpy (out + i, &o, sizeof (o));
+    }
+
+    for (; i < length; ++i)
+        out[i] = splitOutput (delayed[i], gain[i], band[i]);
+}
+
+inline void renderWideRun (const float* delayed, const float* gain, float* out, int length) noexcept
+{
+    int i = 0;
+
+    for (; i + 8 <= length; i += 8)
+    {
+        Float8 d, g;
+        std::memcpy (&d, delayed + i, sizeof (d));
+        std::memcpy (&g, gain + i, sizeof (g));
+        const Float8 scaled = g * d;
+        const Float8 o = g == 1.0f ? d : scaled;
+        std::memcpy (out + i, &o, sizeof (o));
+    }
+
+    for (; i < length; ++i)
+        out[i] = wideOutput (delayed[i], gain[i]);
+}
+
 // Mid and Side: half of what the gain takes from the mid (a + b) or side (a - b) component of
 // the two channels' signals a and b (their bands in Split, the delayed signals in Wide).
 template <Stereo stereo>
@@ -186,6 +228,18 @@ bool DeEsserEngine::prepare (double rate, int maximumBlockSize, int channels, do
 void DeEsserEngine::setSettings (const Settings& settings) noexcept
 {
     targetSettings = sanitiseSettings (settings);
+}
+
+void DeEsserEngine::setBandReductionMeasured (bool measured) noexcept
+{
+    if (measured == measuring)
+        return;
+
+    measuring = measured;
+    bandReductionDb = 0.0f;
+
+    if (measured && prepared)
+        resetBandReductionMeasure();
 }
 
 void DeEsserEngine::reset() noexcept
@@ -317,7 +371,7 @@ void DeEsserEngine::runControlStep() noexcept
         detectorLevelDb = (float) levelDb[mainDetector];
     }
 
-    bandReductionDb = computeBandReductionDb();
+    bandReductionDb = measuring ? computeBandReductionDb() : 0.0f;
     firstControlStep = false;
 }
 
@@ -409,7 +463,8 @@ void DeEsserEngine::flushDenormals() noexcept
     if (listenBandActive)
         listenFilter.flushDenormals();
 
-    measure.flushDenormals();
+    if (measuring)
+        measure.flushDenormals();
 }
 
 //==============================================================================
@@ -590,6 +645,7 @@ void DeEsserEngine::runSubBlock (float* const* channels, int n, int offset, int 
     // 5. Detector banks, and the minimum-phase split of the delayed signal.
     const auto bandFromSide = appliedSettings.stereo == Stereo::side && sideEnabled;
     const auto* grid = gridOffsets.data();
+    auto* measuredBand = measuring ? detectorBand.data() : nullptr;
 
     // The minimum-phase split of the delayed channels runs inside the main bank's pass.
     DetectorBank::ComplementarySplit minimumPhase;
@@ -603,7 +659,7 @@ void DeEsserEngine::runSubBlock (float* const* channels, int n, int offset, int 
     }
 
     banks[mainDetector].run (midSignal.data(), length, grid, numGridPoints, gridBandPeak[mainDetector].data(),
-                         gridFullPeak[mainDetector].data(), bandFromSide ? nullptr : detectorBand.data(), minimumPhase);
+                         gridFullPeak[mainDetector].data(), bandFromSide ? nullptr : measuredBand, minimumPhase);
 
     if (detectorEnabled[leftDetector])
     {
@@ -615,19 +671,22 @@ void DeEsserEngine::runSubBlock (float* const* channels, int n, int offset, int 
 
     if (sideEnabled)
         banks[sideDetector].run (sideSignal.data(), length, grid, numGridPoints, gridBandPeak[sideDetector].data(),
-                             gridFullPeak[sideDetector].data(), bandFromSide ? detectorBand.data() : nullptr);
+                             gridFullPeak[sideDetector].data(), bandFromSide ? measuredBand : nullptr);
 
     for (int detector = 0; detector < numDetectors; ++detector)
     {
         if (detectorEnabled[(size_t) detector])
         {
-            powerToDecibels (gridBandPeak[(size_t) detector].data(), gridBandDb[(size_t) detector].data(), numGridPoints);
-            powerToDecibels (gridFullPeak[(size_t) detector].data(), gridFullDb[(size_t) detector].data(), numGridPoints);
+            // All four points in one vector: those past numGridPoints hold earlier, finite
+            // values and are not read.
+            powerToDecibels (gridBandPeak[(size_t) detector].data(), gridBandDb[(size_t) detector].data(), maxGridPoints);
+            powerToDecibels (gridFullPeak[(size_t) detector].data(), gridFullDb[(size_t) detector].data(), maxGridPoints);
         }
     }
 
     // 6. The band the detector sees, for the band-reduction measure.
-    appendToMeasureDelay (detectorBand.data(), length);
+    if (measuring)
+        appendToMeasureDelay (detectorBand.data(), length);
 
     // 7. Gain curves.
     computeGainCurves (length);
@@ -642,7 +701,8 @@ void DeEsserEngine::runSubBlock (float* const* channels, int n, int offset, int 
     renderOutputStage (channels, n, offset, length);
 
     // 11. How much the band lost.
-    updateBandReductionMeasure (channels, n, offset, length);
+    if (measuring)
+        updateBandReductionMeasure (channels, n, offset, length);
 }
 
 void DeEsserEngine::computeGainReduction (int gridIndex) noexcept
@@ -702,20 +762,33 @@ void DeEsserEngine::computeGainReduction (int gridIndex) noexcept
 
     finalReductionDb[sideDetector] = detectorEnabled[sideDetector] ? gainEnvelopes[sideDetector].smoothedReductionDb : 0.0;
 
-    previousGain = gain;
-    gain[mainDetector] = reductionToGain (finalReductionDb[mainDetector]);
+    for (int detector = 0; detector < numDetectors; ++detector)
+        gridReductionDb[(size_t) detector][point] = finalReductionDb[(size_t) detector];
+}
+
+void DeEsserEngine::computeGridGains() noexcept
+{
+    // The gains of every grid point of the sub-block at once (all four in one vector; those
+    // past numGridPoints are not read); the left and right detectors follow the main one
+    // unless they run, the side one gives 1 unless it runs.
+    const auto count = maxGridPoints;
+    reductionToGain (gridReductionDb[mainDetector].data(), gridGain[mainDetector].data(), count);
 
     if (detectorEnabled[leftDetector])
     {
-        gain[leftDetector] = reductionToGain (finalReductionDb[leftDetector]);
-        gain[rightDetector] = reductionToGain (finalReductionDb[rightDetector]);
+        reductionToGain (gridReductionDb[leftDetector].data(), gridGain[leftDetector].data(), count);
+        reductionToGain (gridReductionDb[rightDetector].data(), gridGain[rightDetector].data(), count);
     }
     else
     {
-        gain[leftDetector] = gain[rightDetector] = gain[mainDetector];
+        std::copy_n (gridGain[mainDetector].begin(), count, gridGain[leftDetector].begin());
+        std::copy_n (gridGain[mainDetector].begin(), count, gridGain[rightDetector].begin());
     }
 
-    gain[sideDetector] = detectorEnabled[sideDetector] ? reductionToGain (finalReductionDb[sideDetector]) : 1.0f;
+    if (detectorEnabled[sideDetector])
+        reductionToGain (gridReductionDb[sideDetector].data(), gridGain[sideDetector].data(), count);
+    else
+        std::fill_n (gridGain[sideDetector].begin(), count, 1.0f);
 }
 
 void DeEsserEngine::fillGainRamp (float* curve, int from, int to, float previous, float next, int firstStep) noexcept
@@ -730,6 +803,18 @@ void DeEsserEngine::fillGainRamp (float* curve, int from, int to, float previous
     }
 
     const auto difference = next - previous;
+
+    if (to - from == gridStep && firstStep == 1)
+    {
+        // The usual segment, from one grid point to the next, in one vector: steps 1 to 7 of
+        // the ramp, then the new gain.
+        static_assert (gridStep == 8, "one vector per segment");
+        const Float8 steps = { 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f };
+        Float8 ramp = previous + steps * 0.125f * difference;
+        ramp[7] = next;
+        std::memcpy (curve + from, &ramp, sizeof (ramp));
+        return;
+    }
 
     for (int i = from, j = firstStep; i < to; ++i, ++j)
         curve[i] = j >= gridStep ? next : previous + (float) j * 0.125f * difference;
@@ -769,8 +854,17 @@ void DeEsserEngine::computeGainCurves (int length) noexcept
     fillAll (0, firstGrid, (int) (sampleCounter % gridStep) + 1);
 
     for (int k = 0; k < numGridPoints; ++k)
-    {
         computeGainReduction (k);
+
+    computeGridGains();
+
+    for (int k = 0; k < numGridPoints; ++k)
+    {
+        previousGain = gain;
+
+        for (int detector = 0; detector < numDetectors; ++detector)
+            gain[(size_t) detector] = gridGain[(size_t) detector][(size_t) k];
+
         const auto to = k + 1 < numGridPoints ? gridOffsets[(size_t) k + 1] : length;
         fillAll (gridOffsets[(size_t) k], to, 1);
     }
@@ -896,17 +990,9 @@ void DeEsserEngine::renderRoutingBlock (int code, int n, int length, float* cons
             auto* o = out[c];
 
             if (wideMode)
-            {
-                for (int i = 0; i < length; ++i)
-                    o[i] = wideOutput (d[i], g[i]);
-            }
+                renderWideRun (d, g, o, length);
             else
-            {
-                const auto* band = splitBandFor (code, c);
-
-                for (int i = 0; i < length; ++i)
-                    o[i] = splitOutput (d[i], g[i], band[i]);
-            }
+                renderSplitRun (d, g, splitBandFor (code, c), o, length);
         }
     }
 
@@ -1018,10 +1104,7 @@ void DeEsserEngine::renderOutputStage (float* const* channels, int n, int offset
             const auto* g = c == 0 ? curveOf[leftDetector] : curveOf[rightDetector];
             const auto* band = splitBandFor (code, c);
             const auto* d = delayed[(size_t) c].data();
-            auto* out = channels[c] + offset;
-
-            for (int i = 0; i < length; ++i)
-                out[i] = splitOutput (d[i], g[i], band[i]);
+            renderSplitRun (d, g, band, channels[c] + offset, length);
         }
 
         return;

@@ -88,6 +88,12 @@ public:
 
     static Settings sanitiseSettings (const Settings& settings) noexcept;
 
+    // Whether the band-reduction reading is measured (on after construction). It feeds only a
+    // meter, so an export switches it off; switched on again, the measure starts afresh. The
+    // sound is the same either way.
+    void setBandReductionMeasured (bool measured) noexcept;
+    bool isBandReductionMeasured() const noexcept { return measuring; }
+
     // Read by the processor.
     bool isPrepared() const noexcept { return prepared; }
     double getSampleRate() const noexcept { return sampleRate; }
@@ -126,6 +132,7 @@ private:
     // --- detection and gain
     void enableDetector (int detector, bool enable) noexcept;
     void computeGainReduction (int gridIndex) noexcept;
+    void computeGridGains() noexcept;
     void computeGainCurves (int length) noexcept;
     void fillGainRamp (float* curve, int from, int to, float previous, float next, int firstStep) noexcept;
 
@@ -158,6 +165,7 @@ private:
     int linearPhaseLatency = 0;
     int crossfadeSamples = 480;
     bool prepared = false;
+    bool measuring = true;
 
     Settings targetSettings;
     Settings appliedSettings;
@@ -217,6 +225,8 @@ private:
     std::array<std::array<double, maxGridPoints>, numDetectors> gridFullPeak {};
     std::array<std::array<double, maxGridPoints>, numDetectors> gridBandDb {};
     std::array<std::array<double, maxGridPoints>, numDetectors> gridFullDb {};
+    std::array<std::array<double, maxGridPoints>, numDetectors> gridReductionDb {};
+    std::array<std::array<float, maxGridPoints>, numDetectors> gridGain {};
 
     // Per-sample gains of the current sub-block, and which curve each detector reads.
     std::array<std::array<float, subBlockSize>, numDetectors> gainCurve {};

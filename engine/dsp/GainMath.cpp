@@ -1,5 +1,7 @@
 #include "engine/dsp/GainMath.h"
 
+#include "engine/dsp/VectorPath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -68,10 +70,183 @@ double powerToDecibels (double power) noexcept
     return tenLog10Of2 * fastLog2 ((double) (float) p);
 }
 
+// The vector helpers below are inlined into their callers in this file only, so that vectors
+// passed between them are never an ABI matter.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace
+{
+// Four lanes at a time, each lane the arithmetic of the scalar functions above in the same
+// order: the results are bit for bit theirs. Integer and bit work is done on the doubles' bits.
+typedef double Double4 __attribute__ ((vector_size (32)));
+typedef float Float4 __attribute__ ((vector_size (16)));
+typedef int64_t Int4 __attribute__ ((vector_size (32)));
+typedef int32_t Int32x4 __attribute__ ((vector_size (16)));
+
+KELDARO_SHARED_BODY Double4 broadcast (double x) noexcept { return Double4 { x, x, x, x }; }
+
+KELDARO_SHARED_BODY Int4 bitsOf (const Double4& x) noexcept
+{
+    Int4 bits;
+    std::memcpy (&bits, &x, sizeof (bits));
+    return bits;
+}
+
+KELDARO_SHARED_BODY Double4 fromBits (const Int4& bits) noexcept
+{
+    Double4 x;
+    std::memcpy (&x, &bits, sizeof (x));
+    return x;
+}
+
+// fastLog2 of four values.
+KELDARO_SHARED_BODY Double4 fastLog2x4 (const Double4& x) noexcept
+{
+    const auto bits = bitsOf (x);
+    auto biasedExponent = (bits >> 52) & 0x7ff;
+    auto m = fromBits ((bits & 0x000fffffffffffffll) | 0x3ff0000000000000ll);
+
+    const Int4 above = m > broadcast (1.4142135623730951); // -1 where true
+    m = above ? m * 0.5 : m;
+    biasedExponent -= above;
+
+    // The exponent (an integer of at most 11 bits) as a double, exactly: 2^52 + e, less 2^52.
+    const auto exponent = (fromBits (biasedExponent | 0x4330000000000000ll) - broadcast (4503599627370496.0)) - broadcast (1023.0);
+
+    const auto t = (m - 1.0) / (m + 1.0);
+    const auto t2 = t * t;
+    const auto series = 1.0 + t2 * (1.0 / 3.0 + t2 * (1.0 / 5.0 + t2 * (1.0 / 7.0 + t2 * (1.0 / 9.0 + t2 * (1.0 / 11.0
+                        + t2 * (1.0 / 13.0 + t2 * (1.0 / 15.0 + t2 * (1.0 / 17.0 + t2 * (1.0 / 19.0)))))))));
+    return exponent + twoOverLn2 * t * series;
+}
+
+// fastExp2 of four values in [-127, 126].
+KELDARO_SHARED_BODY Double4 fastExp2x4 (const Double4& x) noexcept
+{
+    // floor (x + 0.5) exactly: the truncation, one less where it lies above (x + 0.5 is never
+    // -0, so no sign of zero is lost).
+    const auto v = x + 0.5;
+    auto whole = __builtin_convertvector (v, Int32x4);
+    const auto truncated = __builtin_convertvector (whole, Double4);
+    const Int4 above = truncated > v;
+    const auto n = above ? truncated - 1.0 : truncated;
+    const auto nWhole = __builtin_convertvector (whole, Int4) + above;
+
+    const auto y = (x - n) * 0.6931471805599453;
+    const auto poly = 1.0 + y * (1.0 + y * (1.0 / 2.0 + y * (1.0 / 6.0 + y * (1.0 / 24.0 + y * (1.0 / 120.0
+                      + y * (1.0 / 720.0 + y * (1.0 / 5040.0 + y * (1.0 / 40320.0))))))));
+    const auto scale = fromBits ((nWhole + 1023) << 52);
+    return poly * scale;
+}
+
+KELDARO_SHARED_BODY void powerToDecibelsBatch (const double* powers, double* decibels, int count) noexcept
+{
+    int i = 0;
+
+    for (; i + 4 <= count; i += 4)
+    {
+        Double4 p;
+        std::memcpy (&p, powers + i, sizeof (p));
+        p = p + 1.0e-20;
+        p = p > broadcast (1.0e30) ? broadcast (1.0e30) : (p >= broadcast (1.0e-20) ? p : broadcast (1.0e-20));
+        const auto rounded = __builtin_convertvector (__builtin_convertvector (p, Float4), Double4);
+        const auto db = tenLog10Of2 * fastLog2x4 (rounded);
+        std::memcpy (decibels + i, &db, sizeof (db));
+    }
+
+    for (; i < count; ++i)
+        decibels[i] = powerToDecibels (powers[i]);
+}
+
+KELDARO_SHARED_BODY void fastLog2Batch (const double* x, double* log2s, int count) noexcept
+{
+    int i = 0;
+
+    for (; i + 4 <= count; i += 4)
+    {
+        Double4 v;
+        std::memcpy (&v, x + i, sizeof (v));
+        const auto l = fastLog2x4 (v);
+        std::memcpy (log2s + i, &l, sizeof (l));
+    }
+
+    for (; i < count; ++i)
+        log2s[i] = fastLog2 (x[i]);
+}
+
+void fastLog2Plain (const double* x, double* log2s, int count) noexcept
+{
+    fastLog2Batch (x, log2s, count);
+}
+
+KELDARO_AVX2_BUILD void fastLog2Avx2 (const double* x, double* log2s, int count) noexcept
+{
+    fastLog2Batch (x, log2s, count);
+}
+
+KELDARO_SHARED_BODY void reductionToGainBatch (const double* reductionDb, float* gains, int count) noexcept
+{
+    int i = 0;
+
+    for (; i + 4 <= count; i += 4)
+    {
+        Double4 r;
+        std::memcpy (&r, reductionDb + i, sizeof (r));
+        const Int4 unity = (r == 0.0) | (r != r);
+        const auto exponent = -r * 0.16609640474436813;
+        const Int4 silent = exponent < -126.0;
+
+        // std::min (exponent, 126); lanes whose result is not used are kept in range.
+        auto e = broadcast (126.0) < exponent ? broadcast (126.0) : exponent;
+        e = (unity | silent) ? broadcast (0.0) : e;
+
+        const auto gain = __builtin_convertvector (fastExp2x4 (e), Float4);
+        typedef int32_t Mask4 __attribute__ ((vector_size (16)));
+        const auto unity32 = __builtin_convertvector (unity, Mask4);
+        const auto silent32 = __builtin_convertvector (silent, Mask4);
+        const Float4 result = unity32 ? Float4 { 1.0f, 1.0f, 1.0f, 1.0f } : (silent32 ? Float4 {} : gain);
+        std::memcpy (gains + i, &result, sizeof (result));
+    }
+
+    for (; i < count; ++i)
+        gains[i] = reductionToGain (reductionDb[i]);
+}
+
+void powerToDecibelsPlain (const double* powers, double* decibels, int count) noexcept
+{
+    powerToDecibelsBatch (powers, decibels, count);
+}
+
+KELDARO_AVX2_BUILD void powerToDecibelsAvx2 (const double* powers, double* decibels, int count) noexcept
+{
+    powerToDecibelsBatch (powers, decibels, count);
+}
+
+void reductionToGainPlain (const double* reductionDb, float* gains, int count) noexcept
+{
+    reductionToGainBatch (reductionDb, gains, count);
+}
+
+KELDARO_AVX2_BUILD void reductionToGainAvx2 (const double* reductionDb, float* gains, int count) noexcept
+{
+    reductionToGainBatch (reductionDb, gains, count);
+}
+} // namespace
+
+void fastLog2 (const double* x, double* log2s, int count) noexcept
+{
+    if (VectorPath::useAvx2())
+        fastLog2Avx2 (x, log2s, count);
+    else
+        fastLog2Plain (x, log2s, count);
+}
+
 void powerToDecibels (const double* powers, double* decibels, int count) noexcept
 {
-    for (int i = 0; i < count; ++i)
-        decibels[i] = powerToDecibels (powers[i]);
+    if (VectorPath::useAvx2())
+        powerToDecibelsAvx2 (powers, decibels, count);
+    else
+        powerToDecibelsPlain (powers, decibels, count);
 }
 
 float reductionToGain (double reductionDb) noexcept
@@ -101,5 +276,12 @@ double softKneeReductionDb (double level, double threshold, double ratio, double
 
     const auto reduction = level - out;
     return reduction > 0.0 ? std::min (rangeLimitDb, reduction) : 0.0;
+}
+void reductionToGain (const double* reductionDb, float* gains, int count) noexcept
+{
+    if (VectorPath::useAvx2())
+        reductionToGainAvx2 (reductionDb, gains, count);
+    else
+        reductionToGainPlain (reductionDb, gains, count);
 }
 } // namespace keldaro

@@ -9,6 +9,9 @@ namespace keldaro
 // log2 of a positive, finite, normal double, accurate to about 1e-15 relative.
 double fastLog2 (double x) noexcept;
 
+// The same for a batch of values, four at a time in vectors: bit for bit the single version's.
+void fastLog2 (const double* x, double* log2s, int count) noexcept;
+
 // 2 to the power x for x in [-126, 126], accurate to single precision.
 double fastExp2 (double x) noexcept;
 
@@ -17,12 +20,17 @@ double fastExp2 (double x) noexcept;
 // level rather than infinity (and a NaN difference of two levels).
 double powerToDecibels (double power) noexcept;
 
-// The same for a batch of values (the grid points of one sub-block).
+// The same for a batch of values (the grid points of one sub-block), four at a time in vectors:
+// bit for bit the values of the single conversion.
 void powerToDecibels (const double* powers, double* decibels, int count) noexcept;
 
 // 10^(-reductionDb / 20) as a float: exactly 1 for 0 dB, 0 once the exponent falls below -126;
 // the exponent is capped at 126 (a negative reduction larger than about 759 dB).
 float reductionToGain (double reductionDb) noexcept;
+
+// The same for a batch of values, four at a time in vectors: bit for bit the values of the
+// single conversion.
+void reductionToGain (const double* reductionDb, float* gains, int count) noexcept;
 
 // The compressor curve with its 6 dB soft knee: how many dB a level (dB) above the threshold
 // is turned down at the given ratio, capped at rangeLimitDb; 0 below the knee.

@@ -4,6 +4,15 @@
 
 namespace keldaro
 {
+namespace
+{
+// i mod size for 0 <= i < 2 size, without a division.
+inline int wrapped (int i, int size) noexcept
+{
+    return i >= size ? i - size : i;
+}
+} // namespace
+
 void SlidingMaximum::prepare (int newCapacity)
 {
     capacity = std::max (2, newCapacity);
@@ -30,7 +39,7 @@ void SlidingMaximum::pushOntoDequeTail (int index) noexcept
     // Drop from the tail every index whose value is not above the newcomer.
     while (dequeSize > 0)
     {
-        const auto tail = deque[(size_t) ((dequeHead + dequeSize - 1) % capacity)];
+        const auto tail = deque[(size_t) wrapped (dequeHead + dequeSize - 1, capacity)];
 
         if (values[(size_t) tail] > x)
             break;
@@ -38,7 +47,7 @@ void SlidingMaximum::pushOntoDequeTail (int index) noexcept
         --dequeSize;
     }
 
-    deque[(size_t) ((dequeHead + dequeSize) % capacity)] = index;
+    deque[(size_t) wrapped (dequeHead + dequeSize, capacity)] = index;
     ++dequeSize;
 }
 
@@ -76,11 +85,12 @@ float SlidingMaximum::push (float x) noexcept
     {
         const auto newest = writeIndex;
         values[(size_t) newest] = x;
-        writeIndex = (writeIndex + 1) % capacity;
+        writeIndex = wrapped (writeIndex + 1, capacity);
         count = std::min (count + 1, window);
 
         // The `count` newest values end at `newest`: at most two runs of the ring. The values
-        // are finite, so the order of the comparisons does not change the maximum.
+        // are finite, so the order of the comparisons does not change the maximum. (A scan in
+        // vectors measured slower: its wide loads overlap the store of the value just pushed.)
         const auto* v = values.data();
         const auto oldest = newest - count + 1;
         auto maximum = x;
@@ -100,18 +110,18 @@ float SlidingMaximum::push (float x) noexcept
     while (dequeSize > 0)
     {
         const auto head = deque[(size_t) dequeHead];
-        const auto age = (writeIndex - head + capacity) % capacity;
+        const auto age = wrapped (writeIndex - head + capacity, capacity);
 
         if (age < window)
             break;
 
-        dequeHead = (dequeHead + 1) % capacity;
+        dequeHead = wrapped (dequeHead + 1, capacity);
         --dequeSize;
     }
 
     values[(size_t) writeIndex] = x;
     pushOntoDequeTail (writeIndex);
-    writeIndex = (writeIndex + 1) % capacity;
+    writeIndex = wrapped (writeIndex + 1, capacity);
     count = std::min (count + 1, window);
 
     current = values[(size_t) deque[(size_t) dequeHead]];

@@ -53,9 +53,9 @@ public:
     static double padeTan (double x) noexcept;
 
 private:
-    // The detector runs two sections at a time as a pair of doubles (DetectorBank.cpp), with
-    // the same step.
-    friend struct TptSectionPair;
+    // The detector runs several sections at a time in one vector of doubles (DetectorBank.cpp),
+    // with the same step.
+    friend struct DetectorPass;
 
     struct StepOutputs
     {

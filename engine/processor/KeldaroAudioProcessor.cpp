@@ -235,8 +235,13 @@ void KeldaroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (numCh == 0 || n == 0)
         return;
 
+    // A non-live processor (the export's) feeds no display: no peaks, meters, mixes or FIFOs,
+    // and the engine skips its band-reduction measure. The sound is the same.
+    const auto feedsDisplays = ! isNonRealtime();
     sanitiseInput (io, numCh, n);
-    storePeaks (meters.inputPeak, io, numCh, n);
+
+    if (feedsDisplays)
+        storePeaks (meters.inputPeak, io, numCh, n);
 
     if (! engineReady.load())
     {
@@ -245,6 +250,7 @@ void KeldaroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         return;
     }
 
+    engine.setBandReductionMeasured (feedsDisplays);
     engine.setSettings (makeEngineSettings());
     outputGain.setTargetValue (decibelsToGain (relaxed (outputValue)));
     bypassMix.setTargetValue (isOn (bypassValue) ? 1.0f : 0.0f);
@@ -262,15 +268,26 @@ void KeldaroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
         delayDry (channels, numCh, m);
         engine.process (channels, numCh, m);
-        feedDisplays (channels, numCh, m, frequency);
-        clipped = applyOutputStage (channels, numCh, m) || clipped;
+
+        if (feedsDisplays)
+        {
+            feedDisplays (channels, numCh, m, frequency);
+            clipped = applyOutputStage<true> (channels, numCh, m) || clipped;
+        }
+        else
+        {
+            applyOutputStage<false> (channels, numCh, m);
+        }
     }
 
-    if (clipped)
-        meters.outputClipped.store (true, std::memory_order_relaxed);
+    if (feedsDisplays)
+    {
+        if (clipped)
+            meters.outputClipped.store (true, std::memory_order_relaxed);
 
-    storeEngineMeters();
-    storePeaks (meters.outputPeak, io, numCh, n);
+        storeEngineMeters();
+        storePeaks (meters.outputPeak, io, numCh, n);
+    }
 
     if (recorder != nullptr)
     {
@@ -346,6 +363,7 @@ void KeldaroAudioProcessor::feedDisplays (float* const* channels, int numChannel
                             engine.getReductionDb(), engine.getDetectorLevelDb(), engine.isSibilantActive());
 }
 
+template <bool checkClipping>
 bool KeldaroAudioProcessor::applyOutputStage (float* const* channels, int numChannels, int numSamples) noexcept
 {
     bool clipped = false;
@@ -358,10 +376,13 @@ bool KeldaroAudioProcessor::applyOutputStage (float* const* channels, int numCha
 
         for (int c = 0; c < numChannels; ++c)
         {
-            const auto range = juce::FloatVectorOperations::findMinAndMax (channels[c], numSamples);
+            if (checkClipping)
+            {
+                const auto range = juce::FloatVectorOperations::findMinAndMax (channels[c], numSamples);
 
-            if (g * range.getEnd() > 1.0f || g * range.getStart() < -1.0f)
-                clipped = true;
+                if (g * range.getEnd() > 1.0f || g * range.getStart() < -1.0f)
+                    clipped = true;
+            }
 
             if (bypassed)
                 juce::FloatVectorOperations::copy (channels[c], delayedDry.getReadPointer (c), numSamples);
@@ -381,7 +402,7 @@ bool KeldaroAudioProcessor::applyOutputStage (float* const* channels, int numCha
         {
             const auto wet = g * channels[c][i];
 
-            if (std::abs (wet) > 1.0f)
+            if (checkClipping && std::abs (wet) > 1.0f)
                 clipped = true;
 
             // Fully bypassed is exactly the delayed dry signal, not a rounding of it.

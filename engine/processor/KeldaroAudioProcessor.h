@@ -117,6 +117,7 @@ private:
                             int numChannels, int numSamples) noexcept;
     void delayDry (float* const* channels, int numChannels, int numSamples) noexcept;
     void feedDisplays (float* const* channels, int numChannels, int numSamples, float frequency) noexcept;
+    template <bool checkClipping>
     bool applyOutputStage (float* const* channels, int numChannels, int numSamples) noexcept; // true when clipped
     void storeEngineMeters() noexcept;
 

@@ -1,10 +1,13 @@
 #include "engine/dsp/GainMath.h"
+#include "engine/dsp/VectorPath.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <cstring>
 #include <random>
+#include <vector>
 
 namespace keldaro
 {
@@ -108,6 +111,67 @@ TEST (GainMath, SoftKneeAtRatioFour)
 
     // The range caps the reduction.
     EXPECT_EQ (softKneeReductionDb (0.0, -30.0, 20.0, 9.0), 9.0);
+}
+
+// The batch conversions run four values at a time in vectors, in an AVX2 build and a plain one;
+// every value must be bit for bit the single conversion's, edge values included.
+TEST (GainMathBatch, MatchesTheSingleConversionsBitForBitOnBothBuilds)
+{
+    std::mt19937 random (17);
+    std::uniform_real_distribution<double> exponent (-40.0, 40.0), decibels (-30.0, 800.0);
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto infinity = std::numeric_limits<double>::infinity();
+
+    std::vector<double> powers = { 0.0, -0.0, 1.0, 0.5, 2.0, 1.4142135623730951, 1.4142135623730954, 1.0e-20, 1.0e30,
+                                   1.0e31, 1.0e-320, -1.0, nan, infinity, -infinity };
+    std::vector<double> reductions = { 0.0, -0.0, 1.0e-300, 3.0, 6.0, 9.0, -3.0, 758.0, 759.0, 760.0, 1.0e6, -1.0e6,
+                                       nan, infinity, -infinity, 301.03, 3.0102999566398 };
+
+    for (int i = 0; i < 4000; ++i)
+    {
+        powers.push_back (std::pow (10.0, exponent (random)));
+        reductions.push_back (decibels (random));
+    }
+
+    for (const auto avx2 : { true, false })
+    {
+        VectorPath::allowAvx2 (avx2);
+
+        // Every count from 1 to 9 at every offset: whole vectors and the scalar rest.
+        for (int count = 1; count <= 9; ++count)
+        {
+            for (size_t start = 0; start + (size_t) count <= powers.size(); start += (size_t) count)
+            {
+                double out[9], logs[9];
+                powerToDecibels (powers.data() + start, out, count);
+                fastLog2 (powers.data() + start, logs, count);
+
+                for (int i = 0; i < count; ++i)
+                {
+                    const auto x = powers[start + (size_t) i];
+                    const auto expected = powerToDecibels (x);
+                    ASSERT_EQ (std::memcmp (&out[i], &expected, sizeof (double)), 0) << "avx2 " << avx2 << ", power " << x;
+                    const auto expectedLog = fastLog2 (x);
+                    ASSERT_EQ (std::memcmp (&logs[i], &expectedLog, sizeof (double)), 0) << "avx2 " << avx2 << ", log2 of " << x;
+                }
+            }
+
+            for (size_t start = 0; start + (size_t) count <= reductions.size(); start += (size_t) count)
+            {
+                float out[9];
+                reductionToGain (reductions.data() + start, out, count);
+
+                for (int i = 0; i < count; ++i)
+                {
+                    const auto expected = reductionToGain (reductions[start + (size_t) i]);
+                    ASSERT_EQ (std::memcmp (&out[i], &expected, sizeof (float)), 0)
+                        << "avx2 " << avx2 << ", reduction " << reductions[start + (size_t) i];
+                }
+            }
+        }
+    }
+
+    VectorPath::allowAvx2 (true);
 }
 } // namespace
 } // namespace keldaro
