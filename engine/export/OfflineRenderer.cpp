@@ -1,5 +1,6 @@
 #include "engine/export/OfflineRenderer.h"
 
+#include "engine/files/AudioFileOpener.h"
 #include "engine/files/AudioFormats.h"
 #include "engine/processor/KeldaroAudioProcessor.h"
 #include "engine/processor/ParameterLayout.h"
@@ -195,11 +196,13 @@ struct ExportFiles
 // Opens the source and a WAV writer on a new temporary file beside the target.
 bool openExport (const RenderJob& job, juce::AudioFormatManager& formats, ExportFiles& files, juce::String& message)
 {
-    files.reader.reset (formats.createReaderFor (job.source));
+    auto opened = AudioFileOpener::open (formats, job.source);
+    files.reader = std::move (opened.reader);
 
     if (files.reader == nullptr)
     {
-        message = "Could not read " + shownName (job.source);
+        message = "Could not read " + shownName (job.source)
+                  + (opened.reason.isNotEmpty() ? ": " + opened.reason : juce::String());
         return false;
     }
 
@@ -284,7 +287,8 @@ RenderOutcome renderBlocks (const RenderJob& job,
             // A mono source is copied to both channels; of more channels the first two are read.
             if (! files.reader->read (&buffer, 0, toRead, position, true, true))
             {
-                message = "Could not read " + shownName (job.source);
+                const auto reason = AudioFileOpener::getReadFailure (*files.reader);
+                message = "Could not read " + shownName (job.source) + (reason.isNotEmpty() ? ": " + reason : juce::String());
                 return RenderOutcome::failed;
             }
         }

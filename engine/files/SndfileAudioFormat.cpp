@@ -1,0 +1,575 @@
+#include "engine/files/SndfileAudioFormat.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace keldaro
+{
+namespace
+{
+// ---------------------------------------------------------------------------------------------
+// libsndfile reads through the reader's own stream.
+
+sf_count_t streamLength (void* stream)
+{
+    return (sf_count_t) static_cast<juce::InputStream*> (stream)->getTotalLength();
+}
+
+sf_count_t streamSeek (sf_count_t offset, int whence, void* stream)
+{
+    auto* in = static_cast<juce::InputStream*> (stream);
+    juce::int64 target = 0;
+
+    switch (whence)
+    {
+        case SEEK_SET: target = offset; break;
+        case SEEK_CUR: target = in->getPosition() + offset; break;
+        case SEEK_END:
+        {
+            const auto total = in->getTotalLength();
+
+            if (total < 0)
+                return -1;
+
+            target = total + offset;
+            break;
+        }
+        default: return -1;
+    }
+
+    if (target < 0 || ! in->setPosition (target))
+        return -1;
+
+    return (sf_count_t) in->getPosition();
+}
+
+sf_count_t streamRead (void* destination, sf_count_t count, void* stream)
+{
+    auto* in = static_cast<juce::InputStream*> (stream);
+    auto* bytes = static_cast<char*> (destination);
+    sf_count_t done = 0;
+
+    while (done < count)
+    {
+        const auto wanted = (int) std::min<sf_count_t> (count - done, 1 << 20);
+        const auto got = in->read (bytes + done, wanted);
+
+        if (got <= 0)
+            break;
+
+        done += got;
+    }
+
+    return done;
+}
+
+sf_count_t streamWrite (const void*, sf_count_t, void*)
+{
+    return 0;
+}
+
+sf_count_t streamTell (void* stream)
+{
+    return (sf_count_t) static_cast<juce::InputStream*> (stream)->getPosition();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The sizes a WAV or AIFF header declares for its audio, read by hand: libsndfile quietly
+// shortens a data chunk that runs past the end of the file, and a file cut short must be told
+// apart from a whole one.
+
+struct DeclaredAudio
+{
+    juce::int64 dataStart = -1;    // byte offset of the first sample
+    juce::int64 declaredBytes = -1; // what the header says the audio takes
+};
+
+juce::uint32 readLittle32 (const unsigned char* p)
+{
+    return (juce::uint32) p[0] | ((juce::uint32) p[1] << 8) | ((juce::uint32) p[2] << 16) | ((juce::uint32) p[3] << 24);
+}
+
+juce::uint32 readBig32 (const unsigned char* p)
+{
+    return (juce::uint32) p[3] | ((juce::uint32) p[2] << 8) | ((juce::uint32) p[1] << 16) | ((juce::uint32) p[0] << 24);
+}
+
+juce::int64 readLittle64 (const unsigned char* p)
+{
+    return (juce::int64) ((juce::uint64) readLittle32 (p) | ((juce::uint64) readLittle32 (p + 4) << 32));
+}
+
+// The chunk walk stops after this many chunks: libsndfile has parsed the header already, and a
+// file of thousands of empty chunks is not worth a longer look.
+constexpr int maxChunks = 4096;
+
+DeclaredAudio findDeclaredAudio (juce::InputStream& in, bool aiff)
+{
+    DeclaredAudio result;
+    unsigned char head[12] = {};
+
+    if (! in.setPosition (0) || in.read (head, 12) != 12)
+        return result;
+
+    const auto isRiff = std::memcmp (head, "RIFF", 4) == 0 && std::memcmp (head + 8, "WAVE", 4) == 0;
+    const auto isRf64 = (std::memcmp (head, "RF64", 4) == 0 || std::memcmp (head, "BW64", 4) == 0)
+                        && std::memcmp (head + 8, "WAVE", 4) == 0;
+    const auto isForm = std::memcmp (head, "FORM", 4) == 0
+                        && (std::memcmp (head + 8, "AIFF", 4) == 0 || std::memcmp (head + 8, "AIFC", 4) == 0);
+
+    if (aiff ? ! isForm : ! (isRiff || isRf64))
+        return result;
+
+    juce::int64 rf64DataBytes = -1;
+    const auto total = in.getTotalLength();
+
+    for (int chunk = 0; chunk < maxChunks; ++chunk)
+    {
+        const auto start = in.getPosition();
+        unsigned char header[8] = {};
+
+        if (in.read (header, 8) != 8)
+            return result;
+
+        const auto size = (juce::int64) (aiff ? readBig32 (header + 4) : readLittle32 (header + 4));
+
+        if (! aiff && std::memcmp (header, "ds64", 4) == 0 && size >= 16)
+        {
+            unsigned char sizes[16] = {};
+
+            if (in.read (sizes, 16) != 16)
+                return result;
+
+            rf64DataBytes = readLittle64 (sizes + 8);
+        }
+
+        if (! aiff && std::memcmp (header, "data", 4) == 0)
+        {
+            result.dataStart = start + 8;
+            result.declaredBytes = (isRf64 && size == 0xffffffff && rf64DataBytes >= 0) ? rf64DataBytes : size;
+            return result;
+        }
+
+        if (aiff && std::memcmp (header, "SSND", 4) == 0)
+        {
+            unsigned char offsets[8] = {};
+
+            if (size < 8 || in.read (offsets, 8) != 8)
+                return result;
+
+            const auto offset = (juce::int64) readBig32 (offsets);
+            result.dataStart = start + 16 + offset;
+            result.declaredBytes = std::max<juce::int64> (0, size - 8 - offset);
+            return result;
+        }
+
+        const auto next = start + 8 + size + (size & 1);
+
+        if (next >= total || ! in.setPosition (next))
+            return result;
+    }
+
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+juce::String describe (SNDFILE* file)
+{
+    return juce::String (sf_strerror (file)).trimCharactersAtEnd (".").trim();
+}
+
+struct FamilyInfo
+{
+    const char* name;
+    const char* extensions;
+};
+
+FamilyInfo infoFor (SndfileAudioFormat::Family family)
+{
+    switch (family)
+    {
+        case SndfileAudioFormat::Family::wav:       return { "WAV file", ".wav .bwf" };
+        case SndfileAudioFormat::Family::aiff:      return { "AIFF file", ".aiff .aif" };
+        case SndfileAudioFormat::Family::flac:      return { "FLAC file", ".flac" };
+        case SndfileAudioFormat::Family::oggVorbis: return { "Ogg-Vorbis file", ".ogg" };
+        case SndfileAudioFormat::Family::mp3:       return { "MP3 file", ".mp3" };
+    }
+
+    return { "", "" };
+}
+
+bool isPlainPcm (int subtype)
+{
+    switch (subtype)
+    {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+        case SF_FORMAT_PCM_16:
+        case SF_FORMAT_PCM_24:
+        case SF_FORMAT_PCM_32:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool isFloat (int subtype)
+{
+    return subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
+}
+
+int bitsOf (int subtype)
+{
+    switch (subtype)
+    {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8: return 8;
+        case SF_FORMAT_PCM_16: return 16;
+        case SF_FORMAT_PCM_24: return 24;
+        case SF_FORMAT_DOUBLE: return 64;
+        default: return 32;
+    }
+}
+
+// Whether what libsndfile found is a file of the family the extension names.
+bool belongsTo (SndfileAudioFormat::Family family, int format)
+{
+    const auto major = format & SF_FORMAT_TYPEMASK;
+    const auto subtype = format & SF_FORMAT_SUBMASK;
+
+    switch (family)
+    {
+        case SndfileAudioFormat::Family::wav:
+            return (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64)
+                   && (isPlainPcm (subtype) || isFloat (subtype));
+        case SndfileAudioFormat::Family::aiff:
+            return major == SF_FORMAT_AIFF && (isPlainPcm (subtype) || isFloat (subtype));
+        case SndfileAudioFormat::Family::flac:
+            return major == SF_FORMAT_FLAC && isPlainPcm (subtype);
+        case SndfileAudioFormat::Family::oggVorbis:
+            return major == SF_FORMAT_OGG && subtype == SF_FORMAT_VORBIS;
+        case SndfileAudioFormat::Family::mp3:
+            return major == SF_FORMAT_MPEG;
+    }
+
+    return false;
+}
+
+class SndfileReader : public juce::AudioFormatReader
+{
+public:
+    SndfileReader (juce::InputStream* in, SndfileAudioFormat::Family familyToRead)
+        : juce::AudioFormatReader (in, infoFor (familyToRead).name), family (familyToRead)
+    {
+    }
+
+    ~SndfileReader() override
+    {
+        if (file != nullptr)
+            sf_close (file);
+    }
+
+    // Opens the stream; on failure, the reason ("" when the stream is not of this family).
+    bool open (juce::String& reason)
+    {
+        io = { streamLength, streamSeek, streamRead, streamWrite, streamTell };
+        SF_INFO info {};
+        file = sf_open_virtual (&io, SFM_READ, &info, input);
+
+        if (file == nullptr)
+        {
+            if (sf_error (nullptr) != SF_ERR_UNRECOGNISED_FORMAT)
+                reason = describe (nullptr);
+
+            return false;
+        }
+
+        if (! belongsTo (family, info.format))
+            return false;
+
+        if (info.channels <= 0 || info.samplerate <= 0 || info.frames < 0)
+        {
+            reason = "the header gives no channels, rate or length";
+            return false;
+        }
+
+        const auto subtype = info.format & SF_FORMAT_SUBMASK;
+        const auto uncompressed = family == SndfileAudioFormat::Family::wav || family == SndfileAudioFormat::Family::aiff;
+
+        sampleRate = info.samplerate;
+        numChannels = (unsigned int) info.channels;
+        lengthInSamples = info.frames;
+        // Integers stay integers: JUCE's own conversion then gives the same floats as its readers.
+        usesFloatingPointData = ! isPlainPcm (subtype);
+        bitsPerSample = (unsigned int) (usesFloatingPointData ? 32 : bitsOf (subtype));
+
+        if (uncompressed && ! isFloat (subtype) && ! isPlainPcm (subtype))
+            return false;
+
+        if (uncompressed ? ! checkDeclaredLength (info, reason) : ! checkLastSampleDecodes (reason))
+            return false;
+
+        framesPerDecode = std::max (1, SndfileAudioFormat::maxBytesPerDecode / (info.channels * (int) sizeof (float)));
+
+        if (usesFloatingPointData)
+            floats.resize ((size_t) framesPerDecode * (size_t) info.channels);
+        else
+            ints.resize ((size_t) framesPerDecode * (size_t) info.channels);
+
+        return true;
+    }
+
+    bool readSamples (int* const* destSamples, int numDestChannels, int startOffsetInDestBuffer,
+                      juce::int64 startSampleInFile, int numSamples) override
+    {
+        const auto channels = (int) numChannels;
+        const auto available = (int) juce::jlimit<juce::int64> (0, numSamples, lengthInSamples - startSampleInFile);
+        auto done = 0;
+        auto ok = true;
+
+        if (available > 0 && startSampleInFile != position)
+        {
+            if (sf_seek (file, startSampleInFile, SEEK_SET) != startSampleInFile)
+            {
+                failure = "the audio cannot be found at sample " + juce::String (startSampleInFile);
+                position = -1;
+                ok = false;
+            }
+            else
+            {
+                position = startSampleInFile;
+            }
+        }
+
+        while (ok && done < available)
+        {
+            const auto wanted = std::min (available - done, framesPerDecode);
+            const auto got = usesFloatingPointData ? (int) sf_readf_float (file, floats.data(), wanted)
+                                                   : (int) sf_readf_int (file, ints.data(), wanted);
+
+            if (got <= 0)
+            {
+                failure = sf_error (file) != SF_ERR_NO_ERROR
+                              ? describe (file)
+                              : "the audio ends at sample " + juce::String (position) + " of "
+                                    + juce::String (lengthInSamples);
+                position = -1;
+                ok = false;
+                break;
+            }
+
+            for (int c = 0; c < numDestChannels; ++c)
+            {
+                auto* dest = destSamples[c];
+
+                if (dest == nullptr)
+                    continue;
+
+                dest += startOffsetInDestBuffer + done;
+
+                if (usesFloatingPointData)
+                {
+                    const auto* src = floats.data() + c;
+
+                    for (int i = 0; i < got; ++i)
+                        std::memcpy (dest + i, src + (size_t) i * (size_t) channels, sizeof (float));
+                }
+                else
+                {
+                    const auto* src = ints.data() + c;
+
+                    for (int i = 0; i < got; ++i)
+                        dest[i] = src[(size_t) i * (size_t) channels];
+                }
+            }
+
+            done += got;
+            position += got;
+        }
+
+        // Past the end, or after a failure: silence, never stale memory.
+        for (int c = 0; c < numDestChannels; ++c)
+            if (destSamples[c] != nullptr && done < numSamples)
+                std::memset (destSamples[c] + startOffsetInDestBuffer + done, 0,
+                             (size_t) (numSamples - done) * sizeof (int));
+
+        return ok;
+    }
+
+    juce::String failure;
+
+private:
+    // A WAV or AIFF file is whole when its data chunk fits in the file.
+    bool checkDeclaredLength (const SF_INFO& info, juce::String& reason)
+    {
+        const auto declared = findDeclaredAudio (*input, family == SndfileAudioFormat::Family::aiff);
+        const auto total = input->getTotalLength();
+        const auto bytesPerFrame = (juce::int64) info.channels * (bitsOf (info.format & SF_FORMAT_SUBMASK) / 8);
+
+        if (declared.dataStart >= 0 && bytesPerFrame > 0)
+        {
+            const auto held = std::max<juce::int64> (0, total - declared.dataStart);
+
+            if (declared.declaredBytes > held && declared.declaredBytes / bytesPerFrame > info.frames)
+            {
+                reason = "the file is cut short: its header promises "
+                         + juce::String (declared.declaredBytes / bytesPerFrame) + " samples, it holds "
+                         + juce::String (held / bytesPerFrame);
+                return false;
+            }
+        }
+
+        return rewind (reason);
+    }
+
+    // A compressed stream is whole when its last sample decodes.
+    bool checkLastSampleDecodes (juce::String& reason)
+    {
+        if (lengthInSamples > 0)
+        {
+            std::vector<float> frame ((size_t) numChannels);
+            const auto last = lengthInSamples - 1;
+
+            if (sf_seek (file, last, SEEK_SET) != last || sf_readf_float (file, frame.data(), 1) != 1)
+            {
+                reason = "the audio stream ends before the " + juce::String (lengthInSamples)
+                         + " samples its header promises";
+                return false;
+            }
+        }
+
+        return rewind (reason);
+    }
+
+    bool rewind (juce::String& reason)
+    {
+        if (sf_seek (file, 0, SEEK_SET) != 0)
+        {
+            reason = "the start of the audio cannot be found";
+            return false;
+        }
+
+        position = 0;
+        return true;
+    }
+
+    SndfileAudioFormat::Family family;
+    SF_VIRTUAL_IO io {};
+    SNDFILE* file = nullptr;
+    juce::int64 position = 0;
+    int framesPerDecode = 1;
+    std::vector<float> floats;
+    std::vector<int> ints;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SndfileReader)
+};
+
+std::unique_ptr<juce::AudioFormat> createWriterFormat (SndfileAudioFormat::Family family)
+{
+    switch (family)
+    {
+        case SndfileAudioFormat::Family::wav:       return std::make_unique<juce::WavAudioFormat>();
+        case SndfileAudioFormat::Family::aiff:      return std::make_unique<juce::AiffAudioFormat>();
+        case SndfileAudioFormat::Family::flac:      return std::make_unique<juce::FlacAudioFormat>();
+        case SndfileAudioFormat::Family::oggVorbis: return std::make_unique<juce::OggVorbisAudioFormat>();
+        case SndfileAudioFormat::Family::mp3:       return {};
+    }
+
+    return {};
+}
+} // namespace
+
+SndfileAudioFormat::SndfileAudioFormat (Family familyToRead)
+    : juce::AudioFormat (infoFor (familyToRead).name, infoFor (familyToRead).extensions),
+      family (familyToRead),
+      writerFormat (createWriterFormat (familyToRead))
+{
+}
+
+SndfileAudioFormat::~SndfileAudioFormat() = default;
+
+juce::Array<int> SndfileAudioFormat::getPossibleSampleRates()
+{
+    if (writerFormat != nullptr)
+        return writerFormat->getPossibleSampleRates();
+
+    return { 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000 };
+}
+
+juce::Array<int> SndfileAudioFormat::getPossibleBitDepths()
+{
+    if (writerFormat != nullptr)
+        return writerFormat->getPossibleBitDepths();
+
+    return { 16 };
+}
+
+bool SndfileAudioFormat::canDoStereo() { return true; }
+bool SndfileAudioFormat::canDoMono() { return true; }
+
+bool SndfileAudioFormat::isCompressed()
+{
+    return family != Family::wav && family != Family::aiff;
+}
+
+juce::StringArray SndfileAudioFormat::getQualityOptions()
+{
+    if (writerFormat != nullptr)
+        return writerFormat->getQualityOptions();
+
+    return {};
+}
+
+juce::AudioFormatReader* SndfileAudioFormat::createReaderFor (juce::InputStream* sourceStream,
+                                                              bool deleteStreamIfOpeningFails)
+{
+    juce::String reason;
+    return openReader (sourceStream, deleteStreamIfOpeningFails, reason).release();
+}
+
+std::unique_ptr<juce::AudioFormatReader> SndfileAudioFormat::openReader (juce::InputStream* sourceStream,
+                                                                         bool deleteStreamIfOpeningFails,
+                                                                         juce::String& reason)
+{
+    if (sourceStream == nullptr)
+        return {};
+
+    auto reader = std::make_unique<SndfileReader> (sourceStream, family);
+
+    if (reader->open (reason))
+        return reader;
+
+    if (! deleteStreamIfOpeningFails)
+        reader->input = nullptr;
+
+    return {};
+}
+
+juce::AudioFormatWriter* SndfileAudioFormat::createWriterFor (juce::OutputStream* streamToWriteTo,
+                                                              double sampleRateToUse,
+                                                              unsigned int numberOfChannels,
+                                                              int bitsPerSample,
+                                                              const juce::StringPairArray& metadataValues,
+                                                              int qualityOptionIndex)
+{
+    if (writerFormat == nullptr)
+        return nullptr;
+
+    return writerFormat->createWriterFor (streamToWriteTo, sampleRateToUse, numberOfChannels, bitsPerSample,
+                                          metadataValues, qualityOptionIndex);
+}
+
+juce::String SndfileAudioFormat::getReadFailure (const juce::AudioFormatReader& reader)
+{
+    if (auto* ours = dynamic_cast<const SndfileReader*> (&reader))
+        return ours->failure;
+
+    return {};
+}
+} // namespace keldaro
