@@ -179,9 +179,16 @@ DeclaredAudio findDeclaredAudio (juce::InputStream& in, bool aiff)
 
 // ---------------------------------------------------------------------------------------------
 
+// libsndfile's text for the last error, without its "Error : " and final full stop.
 juce::String describe (SNDFILE* file)
 {
-    return juce::String (sf_strerror (file)).trimCharactersAtEnd (".").trim();
+    auto text = juce::String (sf_strerror (file)).trim();
+
+    if (text.startsWithIgnoreCase ("Error"))
+        text = text.substring (5).trimStart().trimCharactersAtStart (":").trimStart();
+
+    text = text.trimCharactersAtEnd (".").trim();
+    return text.substring (0, 1).toLowerCase() + text.substring (1);
 }
 
 struct FamilyInfo
@@ -285,7 +292,7 @@ public:
         if (file == nullptr)
         {
             if (sf_error (nullptr) != SF_ERR_UNRECOGNISED_FORMAT)
-                reason = describe (nullptr);
+                reason = "it cannot be decoded (" + describe (nullptr) + ")";
 
             return false;
         }
@@ -428,24 +435,64 @@ private:
         return rewind (reason);
     }
 
-    // A compressed stream is whole when its last sample decodes.
+    // A compressed stream is whole when its last sample decodes. An MP3 file's length is worked
+    // out from its frames and tags and may overshoot the decoded audio by a little: within that
+    // slack the decoded end is the length.
     bool checkLastSampleDecodes (juce::String& reason)
     {
-        if (lengthInSamples > 0)
+        if (lengthInSamples > 0 && ! decodesAt (lengthInSamples - 1))
         {
-            std::vector<float> frame ((size_t) numChannels);
-            const auto last = lengthInSamples - 1;
+            const auto damaged = sf_error (file) != SF_ERR_NO_ERROR;
+            const auto end = family == SndfileAudioFormat::Family::mp3 && ! damaged ? findDecodedEnd() : -1;
 
-            if (sf_seek (file, last, SEEK_SET) != last || sf_readf_float (file, frame.data(), 1) != 1)
+            if (end <= 0 || end < lengthInSamples - mp3LengthSlack)
             {
+                // The decoder's own word on the damage, where it has one beyond a failed seek.
+                const auto detail = damaged ? describe (file) : juce::String();
                 reason = "the audio stream ends before the " + juce::String (lengthInSamples)
-                         + " samples its header promises";
+                         + " samples its header promises"
+                         + (detail.isEmpty() || detail.containsIgnoreCase ("seek") ? juce::String() : " (" + detail + ")");
                 return false;
             }
+
+            lengthInSamples = end;
         }
 
         return rewind (reason);
     }
+
+    bool decodesAt (juce::int64 sample)
+    {
+        std::vector<float> frame ((size_t) numChannels);
+        return sf_seek (file, sample, SEEK_SET) == sample && sf_readf_float (file, frame.data(), 1) == 1;
+    }
+
+    // The sample after the last one that decodes, looked for within the slack; -1 if unknown.
+    juce::int64 findDecodedEnd()
+    {
+        const auto from = std::max<juce::int64> (0, lengthInSamples - mp3LengthSlack);
+
+        if (sf_seek (file, from, SEEK_SET) != from)
+            return -1;
+
+        std::vector<float> frames ((size_t) numChannels * 1152);
+        auto end = from;
+
+        for (;;)
+        {
+            const auto got = sf_readf_float (file, frames.data(), 1152);
+
+            if (got <= 0 || end + got > lengthInSamples)
+                break;
+
+            end += got;
+        }
+
+        return sf_error (file) == SF_ERR_NO_ERROR ? end : -1;
+    }
+
+    // Two MPEG-1 layer 3 frames.
+    static constexpr juce::int64 mp3LengthSlack = 2304;
 
     bool rewind (juce::String& reason)
     {
