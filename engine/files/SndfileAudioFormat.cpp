@@ -2,6 +2,9 @@
 
 #include <sndfile.h>
 
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -179,6 +182,50 @@ DeclaredAudio findDeclaredAudio (juce::InputStream& in, bool aiff)
 
 // ---------------------------------------------------------------------------------------------
 
+// libsndfile 1.2.0 loses a few kB each time it fails to open an Ogg Vorbis file, so the Vorbis
+// headers are checked with libvorbisfile first and a stream they refuse never reaches it.
+
+size_t oggRead (void* destination, size_t size, size_t count, void* stream)
+{
+    const auto bytes = (sf_count_t) (size * count);
+    return size == 0 ? 0 : (size_t) streamRead (destination, bytes, stream) / size;
+}
+
+int oggSeek (void* stream, ogg_int64_t offset, int whence)
+{
+    return streamSeek ((sf_count_t) offset, whence, stream) < 0 ? -1 : 0;
+}
+
+long oggTell (void* stream)
+{
+    return (long) streamTell (stream);
+}
+
+// "" when the stream starts with whole Vorbis headers; otherwise "-" when it is no Ogg Vorbis
+// stream at all, or the reason.
+juce::String checkVorbisHeaders (juce::InputStream& in)
+{
+    OggVorbis_File vorbis {};
+    const ov_callbacks callbacks { oggRead, oggSeek, nullptr, oggTell };
+
+    if (! in.setPosition (0))
+        return "the start of the file cannot be read";
+
+    const auto result = ov_test_callbacks (&in, &vorbis, nullptr, 0, callbacks);
+    ov_clear (&vorbis);
+
+    switch (result)
+    {
+        case 0: return {};
+        case OV_ENOTVORBIS: return "-";
+        case OV_EBADHEADER: return "it cannot be decoded (its Vorbis headers are damaged)";
+        case OV_EVERSION: return "it cannot be decoded (an unknown Vorbis version)";
+        default: return "it cannot be decoded (its Ogg stream is damaged)";
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
 // libsndfile's text for the last error, without its "Error : " and final full stop.
 juce::String describe (SNDFILE* file)
 {
@@ -285,6 +332,25 @@ public:
     // Opens the stream; on failure, the reason ("" when the stream is not of this family).
     bool open (juce::String& reason)
     {
+        // Only the container of this family reaches libsndfile, as only a RIFF file ever reached
+        // JUCE's WAV reader: no other decoder of the library sees what the extension does not name.
+        if (! startsLikeThisFamily())
+            return false;
+
+        if (family == SndfileAudioFormat::Family::oggVorbis)
+        {
+            const auto problem = checkVorbisHeaders (*input);
+
+            if (problem.isNotEmpty())
+            {
+                reason = problem == "-" ? juce::String() : problem;
+                return false;
+            }
+        }
+
+        if (! input->setPosition (0))
+            return false;
+
         io = { streamLength, streamSeek, streamRead, streamWrite, streamTell };
         SF_INFO info {};
         file = sf_open_virtual (&io, SFM_READ, &info, input);
@@ -412,6 +478,29 @@ public:
     juce::String failure;
 
 private:
+    bool startsLikeThisFamily()
+    {
+        char magic[4] = {};
+
+        if (! input->setPosition (0) || input->read (magic, 4) != 4)
+            return false;
+
+        const auto is = [&] (const char* text) { return std::memcmp (magic, text, 4) == 0; };
+
+        switch (family)
+        {
+            case SndfileAudioFormat::Family::wav:       return is ("RIFF") || is ("RF64");
+            case SndfileAudioFormat::Family::aiff:      return is ("FORM");
+            case SndfileAudioFormat::Family::flac:      return is ("fLaC");
+            case SndfileAudioFormat::Family::oggVorbis: return is ("OggS");
+            // MPEG audio has no magic of its own; the other families' containers are not it.
+            case SndfileAudioFormat::Family::mp3:
+                return ! (is ("RIFF") || is ("RF64") || is ("FORM") || is ("fLaC") || is ("OggS"));
+        }
+
+        return false;
+    }
+
     // A WAV or AIFF file is whole when its data chunk fits in the file.
     bool checkDeclaredLength (const SF_INFO& info, juce::String& reason)
     {
