@@ -1,5 +1,7 @@
 #include "engine/files/SndfileAudioFormat.h"
 
+#include "engine/files/AudioFileOpener.h"
+
 #include <sndfile.h>
 
 #define OV_EXCLUDE_STATIC_CALLBACKS
@@ -660,6 +662,11 @@ juce::StringArray SndfileAudioFormat::getQualityOptions()
         return writerFormat->getQualityOptions();
 
     return {};
+}
+
+bool SndfileAudioFormat::canHandleFile (const juce::File& file)
+{
+    return juce::AudioFormat::canHandleFile (file) && AudioFileOpener::describeNonRegularFile (file).isEmpty();
 }
 
 juce::AudioFormatReader* SndfileAudioFormat::createReaderFor (juce::InputStream* sourceStream,

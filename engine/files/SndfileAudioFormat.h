@@ -31,6 +31,10 @@ public:
     bool isCompressed() override;
     juce::StringArray getQualityOptions() override;
 
+    // By extension, as JUCE's formats; never a pipe, device or folder, so that no caller of the
+    // format manager ever opens one (opening a pipe waits for a writer).
+    bool canHandleFile (const juce::File& file) override;
+
     juce::AudioFormatReader* createReaderFor (juce::InputStream* sourceStream,
                                               bool deleteStreamIfOpeningFails) override;
 

@@ -193,7 +193,7 @@ TEST_P (DamagedFiles, AreReadWholeOrRefusedWithTheDamageNamed)
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryDamage, DamagedFiles, ::testing::ValuesIn (damageCases()),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const ::testing::TestParamInfo<DamageCase>& c) { return std::string (c.param.name); });
 
 TEST (DamagedFiles, AWrongRiffSizeReadsTheSameSamplesAsTheWholeFile)
 {
@@ -345,6 +345,10 @@ TEST (DamagedFiles, PipesDevicesAndFoldersAreRefusedWithoutOpening)
             juce::AudioFormatManager formats;
             registerAudioFormats (formats);
             auto opened = AudioFileOpener::open (formats, c.file);
+
+            // The manager's own way in, which other callers take, refuses it too.
+            std::unique_ptr<juce::AudioFormatReader> direct (formats.createReaderFor (c.file));
+            EXPECT_EQ (direct, nullptr);
             return std::make_pair (opened.problem, opened.reason);
         });
 

@@ -28,12 +28,13 @@ struct ExactCase
 
 std::unique_ptr<juce::AudioFormat> juceFormatFor (Container container)
 {
-    switch (container)
-    {
-        case Container::aiff: return std::make_unique<juce::AiffAudioFormat>();
-        case Container::flac: return std::make_unique<juce::FlacAudioFormat>();
-        default: return std::make_unique<juce::WavAudioFormat>();
-    }
+    if (container == Container::aiff)
+        return std::make_unique<juce::AiffAudioFormat>();
+
+    if (container == Container::flac)
+        return std::make_unique<juce::FlacAudioFormat>();
+
+    return std::make_unique<juce::WavAudioFormat>();
 }
 
 juce::AudioBuffer<float> readRange (juce::AudioFormatReader& reader, juce::int64 start, int count)
@@ -162,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P (
                        ExactCase { "flac24mono", Container::flac, 24, 1 },
                        ExactCase { "flac24stereo", Container::flac, 24, 2 },
                        ExactCase { "floatWavStereo", Container::floatWav, 32, 2 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const ::testing::TestParamInfo<ExactCase>& c) { return std::string (c.param.name); });
 
 TEST (AudioFormatsReaders, EveryFormatButOpusReadsThroughLibsndfileAndWritesThroughJuce)
 {
