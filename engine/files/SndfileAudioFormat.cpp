@@ -20,14 +20,23 @@ namespace
 // ---------------------------------------------------------------------------------------------
 // libsndfile reads through the reader's own stream.
 
-sf_count_t streamLength (void* stream)
+// What libsndfile sees of the reader's stream: all of it, or its first `length` bytes.
+struct StreamView
 {
-    return (sf_count_t) static_cast<juce::InputStream*> (stream)->getTotalLength();
+    juce::InputStream* in = nullptr;
+    juce::int64 length = -1;
+
+    juce::int64 total() const { return length >= 0 ? std::min (length, in->getTotalLength()) : in->getTotalLength(); }
+};
+
+sf_count_t streamLength (void* view)
+{
+    return (sf_count_t) static_cast<StreamView*> (view)->total();
 }
 
-sf_count_t streamSeek (sf_count_t offset, int whence, void* stream)
+sf_count_t streamSeek (sf_count_t offset, int whence, void* view)
 {
-    auto* in = static_cast<juce::InputStream*> (stream);
+    auto* in = static_cast<StreamView*> (view)->in;
     juce::int64 target = 0;
 
     switch (whence)
@@ -36,7 +45,7 @@ sf_count_t streamSeek (sf_count_t offset, int whence, void* stream)
         case SEEK_CUR: target = in->getPosition() + offset; break;
         case SEEK_END:
         {
-            const auto total = in->getTotalLength();
+            const auto total = static_cast<StreamView*> (view)->total();
 
             if (total < 0)
                 return -1;
@@ -53,10 +62,12 @@ sf_count_t streamSeek (sf_count_t offset, int whence, void* stream)
     return (sf_count_t) in->getPosition();
 }
 
-sf_count_t streamRead (void* destination, sf_count_t count, void* stream)
+sf_count_t streamRead (void* destination, sf_count_t count, void* view)
 {
-    auto* in = static_cast<juce::InputStream*> (stream);
+    auto* in = static_cast<StreamView*> (view)->in;
     auto* bytes = static_cast<char*> (destination);
+    const auto total = static_cast<StreamView*> (view)->total();
+    count = std::max<sf_count_t> (0, std::min<sf_count_t> (count, total - in->getPosition()));
     sf_count_t done = 0;
 
     while (done < count)
@@ -78,9 +89,9 @@ sf_count_t streamWrite (const void*, sf_count_t, void*)
     return 0;
 }
 
-sf_count_t streamTell (void* stream)
+sf_count_t streamTell (void* view)
 {
-    return (sf_count_t) static_cast<juce::InputStream*> (stream)->getPosition();
+    return (sf_count_t) static_cast<StreamView*> (view)->in->getPosition();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -90,8 +101,10 @@ sf_count_t streamTell (void* stream)
 
 struct DeclaredAudio
 {
-    juce::int64 dataStart = -1;    // byte offset of the first sample
+    juce::int64 dataStart = -1;     // byte offset of the first sample
     juce::int64 declaredBytes = -1; // what the header says the audio takes
+    juce::String damage;            // a chunk before the audio that is damaged, or ""
+    juce::int64 usableLength = -1;  // where damaged chunks after the audio begin, or -1
 };
 
 juce::uint32 readLittle32 (const unsigned char* p)
@@ -109,11 +122,37 @@ juce::int64 readLittle64 (const unsigned char* p)
     return (juce::int64) ((juce::uint64) readLittle32 (p) | ((juce::uint64) readLittle32 (p + 4) << 32));
 }
 
-// The chunk walk stops after this many chunks: libsndfile has parsed the header already, and a
-// file of thousands of empty chunks is not worth a longer look.
+// The walk stops after this many chunks: no real file has more.
 constexpr int maxChunks = 4096;
 
-DeclaredAudio findDeclaredAudio (juce::InputStream& in, bool aiff)
+// Whether the sub-chunks of a LIST chunk (from its type on) stay inside it: libsndfile 1.2.0
+// loops for ever on one whose size runs past its LIST.
+bool listFits (juce::InputStream& in, juce::int64 listStart, juce::int64 listEnd)
+{
+    auto position = listStart + 12;
+
+    for (int chunk = 0; chunk < maxChunks && position + 8 <= listEnd; ++chunk)
+    {
+        unsigned char header[8] = {};
+
+        if (! in.setPosition (position) || in.read (header, 8) != 8)
+            return false;
+
+        const auto size = (juce::int64) readLittle32 (header + 4);
+        position += 8 + size + (size & 1);
+
+        if (position > listEnd + 1)
+            return false;
+    }
+
+    return true;
+}
+
+// Walks the chunks of a WAV (RIFF, RF64) or AIFF file by hand, before libsndfile sees them: it
+// finds what the header declares for the audio (libsndfile quietly shortens a data chunk that
+// runs past the end of the file, and a file cut short must be told apart from a whole one), and
+// the chunks that libsndfile could not be trusted with.
+DeclaredAudio walkChunks (juce::InputStream& in, bool aiff)
 {
     DeclaredAudio result;
     unsigned char head[12] = {};
@@ -132,51 +171,75 @@ DeclaredAudio findDeclaredAudio (juce::InputStream& in, bool aiff)
 
     juce::int64 rf64DataBytes = -1;
     const auto total = in.getTotalLength();
+    juce::int64 start = 12;
 
-    for (int chunk = 0; chunk < maxChunks; ++chunk)
+    for (int chunk = 0; chunk < maxChunks && start + 8 <= total; ++chunk)
     {
-        const auto start = in.getPosition();
         unsigned char header[8] = {};
 
-        if (in.read (header, 8) != 8)
-            return result;
+        if (! in.setPosition (start) || in.read (header, 8) != 8)
+            break;
 
-        const auto size = (juce::int64) (aiff ? readBig32 (header + 4) : readLittle32 (header + 4));
+        auto size = (juce::int64) (aiff ? readBig32 (header + 4) : readLittle32 (header + 4));
+        const auto isData = aiff ? std::memcmp (header, "SSND", 4) == 0 : std::memcmp (header, "data", 4) == 0;
+        const auto afterAudio = result.dataStart >= 0;
 
         if (! aiff && std::memcmp (header, "ds64", 4) == 0 && size >= 16)
         {
             unsigned char sizes[16] = {};
 
             if (in.read (sizes, 16) != 16)
-                return result;
+                break;
 
             rf64DataBytes = readLittle64 (sizes + 8);
         }
 
-        if (! aiff && std::memcmp (header, "data", 4) == 0)
+        if (isData && ! afterAudio)
         {
-            result.dataStart = start + 8;
-            result.declaredBytes = (isRf64 && size == 0xffffffff && rf64DataBytes >= 0) ? rf64DataBytes : size;
-            return result;
+            if (! aiff)
+            {
+                if (isRf64 && size == 0xffffffff && rf64DataBytes >= 0)
+                    size = rf64DataBytes;
+
+                result.dataStart = start + 8;
+                result.declaredBytes = size;
+            }
+            else
+            {
+                unsigned char offsets[8] = {};
+
+                if (size < 8 || in.read (offsets, 8) != 8)
+                    break;
+
+                const auto offset = (juce::int64) readBig32 (offsets);
+                result.dataStart = start + 16 + offset;
+                result.declaredBytes = std::max<juce::int64> (0, size - 8 - offset);
+            }
         }
 
-        if (aiff && std::memcmp (header, "SSND", 4) == 0)
+        const auto end = start + 8 + size + (size & 1);
+        const auto runsPast = end > total + 1;
+
+        // The audio running past the end is for the length check to judge.
+        if (isData && ! afterAudio && runsPast)
+            break;
+
+        const auto isList = ! aiff && std::memcmp (header, "LIST", 4) == 0;
+
+        if (runsPast || (isList && ! listFits (in, start, std::min (end, total))))
         {
-            unsigned char offsets[8] = {};
+            // Damaged chunks after the audio are left out of what libsndfile sees; before it, or
+            // instead of it, they are damage.
+            if (afterAudio)
+                result.usableLength = start;
+            else
+                result.damage = "the header is damaged (a chunk runs past the end of "
+                                + juce::String (runsPast ? "the file)" : "its list)");
 
-            if (size < 8 || in.read (offsets, 8) != 8)
-                return result;
-
-            const auto offset = (juce::int64) readBig32 (offsets);
-            result.dataStart = start + 16 + offset;
-            result.declaredBytes = std::max<juce::int64> (0, size - 8 - offset);
-            return result;
+            break;
         }
 
-        const auto next = start + 8 + size + (size & 1);
-
-        if (next >= total || ! in.setPosition (next))
-            return result;
+        start = end;
     }
 
     return result;
@@ -205,15 +268,15 @@ long oggTell (void* stream)
 
 // "" when the stream starts with whole Vorbis headers; otherwise "-" when it is no Ogg Vorbis
 // stream at all, or the reason.
-juce::String checkVorbisHeaders (juce::InputStream& in)
+juce::String checkVorbisHeaders (StreamView& view)
 {
     OggVorbis_File vorbis {};
     const ov_callbacks callbacks { oggRead, oggSeek, nullptr, oggTell };
 
-    if (! in.setPosition (0))
+    if (! view.in->setPosition (0))
         return "the start of the file cannot be read";
 
-    const auto result = ov_test_callbacks (&in, &vorbis, nullptr, 0, callbacks);
+    const auto result = ov_test_callbacks (&view, &vorbis, nullptr, 0, callbacks);
     ov_clear (&vorbis);
 
     switch (result)
@@ -339,9 +402,25 @@ public:
         if (! startsLikeThisFamily())
             return false;
 
+        view.in = input;
+        const auto uncompressed = family == SndfileAudioFormat::Family::wav || family == SndfileAudioFormat::Family::aiff;
+
+        if (uncompressed)
+        {
+            declared = walkChunks (*input, family == SndfileAudioFormat::Family::aiff);
+
+            if (declared.damage.isNotEmpty())
+            {
+                reason = declared.damage;
+                return false;
+            }
+
+            view.length = declared.usableLength;
+        }
+
         if (family == SndfileAudioFormat::Family::oggVorbis)
         {
-            const auto problem = checkVorbisHeaders (*input);
+            const auto problem = checkVorbisHeaders (view);
 
             if (problem.isNotEmpty())
             {
@@ -355,7 +434,7 @@ public:
 
         io = { streamLength, streamSeek, streamRead, streamWrite, streamTell };
         SF_INFO info {};
-        file = sf_open_virtual (&io, SFM_READ, &info, input);
+        file = sf_open_virtual (&io, SFM_READ, &info, &view);
 
         if (file == nullptr)
         {
@@ -375,7 +454,6 @@ public:
         }
 
         const auto subtype = info.format & SF_FORMAT_SUBMASK;
-        const auto uncompressed = family == SndfileAudioFormat::Family::wav || family == SndfileAudioFormat::Family::aiff;
 
         sampleRate = info.samplerate;
         numChannels = (unsigned int) info.channels;
@@ -506,7 +584,6 @@ private:
     // A WAV or AIFF file is whole when its data chunk fits in the file.
     bool checkDeclaredLength (const SF_INFO& info, juce::String& reason)
     {
-        const auto declared = findDeclaredAudio (*input, family == SndfileAudioFormat::Family::aiff);
         const auto total = input->getTotalLength();
         const auto bytesPerFrame = (juce::int64) info.channels * (bitsOf (info.format & SF_FORMAT_SUBMASK) / 8);
 
@@ -598,6 +675,8 @@ private:
     }
 
     SndfileAudioFormat::Family family;
+    DeclaredAudio declared;
+    StreamView view;
     SF_VIRTUAL_IO io {};
     SNDFILE* file = nullptr;
     juce::int64 position = 0;

@@ -112,7 +112,7 @@ std::vector<DamageCase> damageCases()
               auto bytes = makeWav ({ 16, 2, 44100, 1000 });
               test::put32 (bytes, at::fmtSize, 8);
               return bytes; },
-          "fmt", 0 },
+          "the header is damaged", 0 },
         { "fmtWithoutChannels", "nochannels.wav", [] (auto&) {
               auto bytes = makeWav ({ 16, 2, 44100, 1000 });
               test::put16 (bytes, at::channels, 0);
