@@ -240,28 +240,14 @@ TEST (DamagedFiles, MalformedFmtIsRefusedOrReadAsItsData)
         EXPECT_TRUE (result.reason.isNotEmpty());
 }
 
-// A hand-made frame of 68 bytes, an MPEG-1 layer 3 header asking for intensity stereo with side
-// information at its limits, that made JUCE's MP3 decoder write past an array: decoded or
-// refused, under the sanitizers, without a fault.
-TEST (DamagedFiles, AHandMadeMp3FrameDecodesOrIsRefused)
+// intensity-stereo-overrun.mp3 (41 bytes) was found by fuzzing JUCE 7.0.5's MP3 decoder: in its
+// intensity-stereo step it writes element 576 of a 576-float array (UBSan stops there). Decoded
+// or refused here, under the sanitizers, without a fault, and never long.
+TEST (DamagedFiles, AnMp3ThatOverranJucesDecoderDecodesOrIsRefused)
 {
-    test::TempFolder temp;
-    juce::MemoryBlock bytes;
-    const uint8_t header[] = { 0xff, 0xfb, 0x10, 0x74 }; // 32 kbps, 48 kHz, joint stereo, intensity + M/S
-    bytes.append (header, sizeof (header));
-
-    for (int i = 0; i < 64; ++i)
-    {
-        const auto byte = (uint8_t) (i < 32 ? 0xff : 0x5a + i);
-        bytes.append (&byte, 1);
-    }
-
-    ASSERT_EQ (bytes.getSize(), 68u);
-    ASSERT_TRUE (test::writeBytes (temp.file ("frame.mp3"), bytes));
-
     juce::AudioFormatManager formats;
     registerAudioFormats (formats);
-    const auto result = test::readWholeFile (formats, temp.file ("frame.mp3"));
+    const auto result = test::readWholeFile (formats, test::fixture ("intensity-stereo-overrun.mp3"));
     EXPECT_LE (result.framesRead, 2 * 1152);
 }
 
