@@ -4,6 +4,7 @@
 #include "engine/export/ExportTarget.h"
 #include "engine/export/Wav24Writer.h"
 
+#include "engine/files/AudioFileOpener.h"
 #include "engine/files/AudioFormats.h"
 #include "engine/processor/KeldaroAudioProcessor.h"
 #include "engine/processor/ParameterLayout.h"
@@ -30,6 +31,12 @@ constexpr int streamBufferSize = 32768;
 juce::String shownName (const juce::File& file)
 {
     return file.getFullPathName().fromLastOccurrenceOf (juce::File::getSeparatorString(), false, false);
+}
+
+// "Could not read song.wav", with the reason where the reader gave one.
+juce::String couldNotRead (const juce::File& source, const juce::String& reason)
+{
+    return "Could not read " + shownName (source) + (reason.isNotEmpty() ? ": " + reason : juce::String());
 }
 
 // JUCE 7 form of a WAV writer made from writer options (rate, channels, bits). Once the
@@ -147,11 +154,12 @@ struct ExportFiles
 // Opens the source and a WAV writer on a new temporary file in the target's folder.
 bool openExport (const RenderJob& job, juce::AudioFormatManager& formats, ExportFiles& files, juce::String& message)
 {
-    files.reader.reset (formats.createReaderFor (job.source));
+    auto opened = AudioFileOpener::open (formats, job.source);
+    files.reader = std::move (opened.reader);
 
     if (files.reader == nullptr)
     {
-        message = "Could not read " + shownName (job.source);
+        message = couldNotRead (job.source, opened.reason);
         return false;
     }
 
@@ -249,8 +257,11 @@ RenderOutcome renderBlocks (const RenderJob& job,
             return RenderOutcome::cancelled;
 
         case ExportPipeline::Outcome::readFailed:
-            message = "Could not read " + shownName (job.source);
+        {
+            // The helper threads have ended: the reader is this thread's again.
+            message = couldNotRead (job.source, AudioFileOpener::getReadFailure (*files.reader));
             return RenderOutcome::failed;
+        }
 
         case ExportPipeline::Outcome::writeFailed:
             message = "Writing failed (disk full?)";

@@ -1,16 +1,19 @@
 #include "engine/files/AudioFormats.h"
 
 #include "engine/files/OpusAudioFormat.h"
+#include "engine/files/SndfileAudioFormat.h"
 
 namespace keldaro
 {
 void registerAudioFormats (juce::AudioFormatManager& manager)
 {
-    manager.registerFormat (new juce::WavAudioFormat(), true);
-    manager.registerFormat (new juce::AiffAudioFormat(), false);
-    manager.registerFormat (new juce::FlacAudioFormat(), false);
-    manager.registerFormat (new juce::OggVorbisAudioFormat(), false);
+    using Family = SndfileAudioFormat::Family;
+
+    manager.registerFormat (new SndfileAudioFormat (Family::wav), true);
+    manager.registerFormat (new SndfileAudioFormat (Family::aiff), false);
+    manager.registerFormat (new SndfileAudioFormat (Family::flac), false);
+    manager.registerFormat (new SndfileAudioFormat (Family::oggVorbis), false);
     manager.registerFormat (new OpusAudioFormat(), false);
-    manager.registerFormat (new juce::MP3AudioFormat(), false);
+    manager.registerFormat (new SndfileAudioFormat (Family::mp3), false);
 }
 } // namespace keldaro

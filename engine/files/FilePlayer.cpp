@@ -1,5 +1,6 @@
 #include "engine/files/FilePlayer.h"
 
+#include "engine/files/AudioFileOpener.h"
 #include "engine/files/AudioFormats.h"
 
 #include <algorithm>
@@ -30,7 +31,17 @@ bool FilePlayer::load (const juce::File& file, juce::String* error)
         return false;
     }
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+    auto opened = AudioFileOpener::open (formatManager, file);
+    auto& reader = opened.reader;
+
+    // A damaged file, a pipe or a device (never opened: a pipe would wait) says why.
+    if (reader == nullptr && opened.reason.isNotEmpty())
+    {
+        if (error != nullptr)
+            *error = "Could not read " + file.getFileName() + ": " + opened.reason;
+
+        return false;
+    }
 
     // A reader without channels or without a rate cannot be played.
     if (reader == nullptr || reader->numChannels == 0 || ! (reader->sampleRate > 0.0))

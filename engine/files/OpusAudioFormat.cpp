@@ -1,5 +1,7 @@
 #include "engine/files/OpusAudioFormat.h"
 
+#include "engine/files/AudioFileOpener.h"
+
 #include <opusfile.h>
 
 #include <cstdio>
@@ -205,6 +207,11 @@ juce::Array<int> OpusAudioFormat::getPossibleBitDepths() { return { 32 }; }
 bool OpusAudioFormat::canDoStereo() { return true; }
 bool OpusAudioFormat::canDoMono() { return true; }
 bool OpusAudioFormat::isCompressed() { return true; }
+
+bool OpusAudioFormat::canHandleFile (const juce::File& file)
+{
+    return juce::AudioFormat::canHandleFile (file) && AudioFileOpener::describeNonRegularFile (file).isEmpty();
+}
 
 juce::AudioFormatReader* OpusAudioFormat::createReaderFor (juce::InputStream* sourceStream,
                                                            bool deleteStreamIfOpeningFails)

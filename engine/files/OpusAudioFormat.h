@@ -18,6 +18,9 @@ public:
     bool canDoMono() override;
     bool isCompressed() override;
 
+    // By extension; never a pipe, device or folder (see SndfileAudioFormat::canHandleFile).
+    bool canHandleFile (const juce::File& file) override;
+
     juce::AudioFormatReader* createReaderFor (juce::InputStream* sourceStream,
                                               bool deleteStreamIfOpeningFails) override;
 

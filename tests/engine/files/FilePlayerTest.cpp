@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -75,6 +77,16 @@ TEST (FilePlayer, LoadFailuresNameTheProblemAndKeepWhatPlays)
     const auto textFile = temp.file ("notes.wav");
     ASSERT_TRUE (textFile.replaceWithText ("These are notes, not audio."));
     const auto missing = temp.file ("missing.flac");
+    const auto cut = temp.file ("cut.wav");
+    {
+        // A second of 24-bit stereo at 48 kHz, cut after half of its samples.
+        ASSERT_TRUE (test::writeToneFile (cut, deviceRate, 2, 1.0));
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (cut.loadFileAsData (bytes));
+        ASSERT_TRUE (cut.replaceWithData (bytes.getData(), bytes.getSize() - 24000 * 6));
+    }
+    const auto pipe = temp.file ("pipe.wav");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
 
     DirectPlayer d;
     auto& player = d.player;
@@ -98,6 +110,9 @@ TEST (FilePlayer, LoadFailuresNameTheProblemAndKeepWhatPlays)
         { "an empty path", juce::File(), "File not found: " },
         { "a missing file", missing, "File not found: " + missing.getFullPathName() },
         { "a text file named .wav", textFile, "\"notes.wav\" is not a supported audio file.\nSupported: " + supported },
+        { "a file cut short", cut, "Could not read cut.wav: the file is cut short: its header promises 48000 samples, it holds 24000" },
+        { "a pipe (never opened: it would wait)", pipe, "Could not read pipe.wav: it is a pipe, not a file" },
+        { "a device", juce::File ("/dev/zero"), "Could not read zero: it is a device, not a file" },
     };
 
     for (const auto& c : cases)
