@@ -70,7 +70,9 @@ TEST (FuzzReplay, EveryInputUnderEveryExtensionReadsOrIsRefused)
 
             // Refusals and failed reads say why.
             if (! result.opened || result.readFailed)
+            {
                 EXPECT_TRUE (result.reason.isNotEmpty() || ! result.opened);
+            }
         }
     }
 }

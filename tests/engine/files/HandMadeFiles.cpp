@@ -39,7 +39,7 @@ int64_t sampleValue (int bits, int n)
     if (n % 89 == 0) return min;
     if (n % 83 == 0) return 0;
 
-    auto x = (uint64_t) n * 0x9E3779B97F4A7C15ull;
+    auto x = (uint64_t) (uint32_t) n * 0x9E3779B97F4A7C15ull;
     x ^= x >> 29;
     x *= 0xBF58476D1CE4E5B9ull;
     x ^= x >> 32;
