@@ -8,7 +8,7 @@
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=1
-cmake -S "$top" -B "$top/build-bench" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$top" -B "$top/build-bench" -DCMAKE_BUILD_TYPE=Release -DKELDARO_TESTS=ON >/dev/null
 cmake --build "$top/build-bench" --target KELDARO_Standalone keldaro-e2e-jack-client keldaro-e2e-check -j "$(nproc)" >/dev/null
 bash "$top/tests/e2e/run-jack-e2e.sh" \
     "$top/build-bench/KELDARO_artefacts/Release/Standalone/KELDARO" \
