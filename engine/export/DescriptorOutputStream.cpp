@@ -2,10 +2,16 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace keldaro
 {
+namespace
+{
+constexpr juce::int64 writebackStep = 8 << 20;
+}
+
 DescriptorOutputStream::DescriptorOutputStream (int descriptorToUse, size_t bufferSize, std::shared_ptr<bool> failureFlag)
     : descriptor (descriptorToUse),
       buffer (std::max<size_t> (bufferSize, 16)),
@@ -20,7 +26,7 @@ DescriptorOutputStream::DescriptorOutputStream (int descriptorToUse, size_t buff
     if (start < 0)
         fail();
     else
-        position = (juce::int64) start;
+        position = descriptorOffset = writebackFrom = (juce::int64) start;
 }
 
 DescriptorOutputStream::~DescriptorOutputStream()
@@ -53,9 +59,20 @@ bool DescriptorOutputStream::writeToDescriptor (const char* data, size_t numByte
 
         data += written;
         numBytes -= (size_t) written;
+        descriptorOffset += (juce::int64) written;
     }
 
+    if (descriptorOffset - writebackFrom >= writebackStep)
+        startWriteback();
+
     return true;
+}
+
+void DescriptorOutputStream::startWriteback()
+{
+    // Only a hint: whether it worked is for the owner's sync to tell.
+    ::sync_file_range (descriptor, (off_t) writebackFrom, (off_t) (descriptorOffset - writebackFrom), SYNC_FILE_RANGE_WRITE);
+    writebackFrom = descriptorOffset;
 }
 
 bool DescriptorOutputStream::flushBuffer()
@@ -87,7 +104,8 @@ bool DescriptorOutputStream::setPosition (juce::int64 newPosition)
     if (reached < 0)
         return fail();
 
-    position = (juce::int64) reached;
+    position = descriptorOffset = (juce::int64) reached;
+    writebackFrom = std::min (writebackFrom, descriptorOffset);
     return position == newPosition || fail();
 }
 

@@ -416,6 +416,35 @@ TEST_F (ExportTargetTest, TheStreamWritesTheSameWavAsAFileStream)
     }
 }
 
+TEST_F (ExportTargetTest, AFileLongerThanTheWritebackStepIsWrittenWhole)
+{
+    // About 10 MB: the stream asks the kernel to start writing twice in the middle, and the WAV
+    // writer then goes back to finish its header at the start.
+    constexpr juce::int64 frames = 1700000;
+    const auto reference = folder.file ("reference.wav");
+    ASSERT_TRUE (writeWav (reference, 48000.0, 2, frames,
+                           [] (int c, juce::int64 i) { return test::sineBurstVoice (c, i, 48000.0); }));
+    const auto audio = readWav (reference);
+
+    const auto file = folder.file ("out.wav");
+    const auto descriptor = ::open (pathOf (file).c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+    ASSERT_GE (descriptor, 0);
+    auto failed = std::make_shared<bool> (false);
+
+    {
+        auto stream = std::make_unique<DescriptorOutputStream> (descriptor, 32768, failed);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 2, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio.audio, 0, (int) audio.frames));
+    }
+
+    ::close (descriptor);
+    EXPECT_FALSE (*failed);
+    EXPECT_EQ (fileBytes (file), fileBytes (reference));
+}
+
 TEST_F (ExportTargetTest, ASignalsCleanUpRemovesNamedTemporariesAndAllowsNoNewOnes)
 {
     const auto target = folder.file ("take.wav");
