@@ -139,10 +139,6 @@ float BandReductionMeasure::computeReductionDb() const noexcept
         return 0.0f;
 
     constexpr double tenLog10Of2 = 3.010299956639812;
-    // Both logarithms in one vector (the other two lanes idle).
-    const double energies[4] = { energyAfter + 1.0e-20, energyBefore + 1.0e-20, 1.0, 1.0 };
-    double logs[4];
-    fastLog2 (energies, logs, 4);
-    return (float) (tenLog10Of2 * (logs[0] - logs[1]));
+    return (float) (tenLog10Of2 * (fastLog2 (energyAfter + 1.0e-20) - fastLog2 (energyBefore + 1.0e-20)));
 }
 } // namespace keldaro

@@ -3,6 +3,7 @@
 #include "engine/deesser/RoutingCode.h"
 #include "engine/dsp/GainMath.h"
 #include "engine/dsp/ScopedFlushDenormals.h"
+#include "engine/dsp/VectorPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,7 +81,6 @@ inline float wideOutput (float delayed, float gain) noexcept
 // The split and wide outputs of a run of samples, eight at a time: each lane the formula above
 // (both arms are worked out and one is taken, so the band is read where the gain is 1 too; it
 // always holds finite values).
-typedef float Float8 __attribute__ ((vector_size (32)));
 
 inline void renderSplitRun (const float* delayed, const float* gain, const float* band, float* out, int length) noexcept
 {

@@ -62,12 +62,6 @@ void DetectorBank::flushDenormals() noexcept
     }
 }
 
-namespace
-{
-typedef double Double2 __attribute__ ((vector_size (16)));
-typedef double Double4 __attribute__ ((vector_size (32)));
-} // namespace
-
 // The detector's pass, staggered: in one step of the loop each stage works on the sample that
 // the stage feeding it finished in the step before, so no stage waits for another and the
 // recursions of all stages overlap instead of forming one long chain per sample. Stage 0 is the

@@ -78,8 +78,6 @@ namespace
 {
 // Four lanes at a time, each lane the arithmetic of the scalar functions above in the same
 // order: the results are bit for bit theirs. Integer and bit work is done on the doubles' bits.
-typedef double Double4 __attribute__ ((vector_size (32)));
-typedef float Float4 __attribute__ ((vector_size (16)));
 typedef int64_t Int4 __attribute__ ((vector_size (32)));
 typedef int32_t Int32x4 __attribute__ ((vector_size (16)));
 
@@ -158,32 +156,6 @@ KELDARO_SHARED_BODY void powerToDecibelsBatch (const double* powers, double* dec
         decibels[i] = powerToDecibels (powers[i]);
 }
 
-KELDARO_SHARED_BODY void fastLog2Batch (const double* x, double* log2s, int count) noexcept
-{
-    int i = 0;
-
-    for (; i + 4 <= count; i += 4)
-    {
-        Double4 v;
-        std::memcpy (&v, x + i, sizeof (v));
-        const auto l = fastLog2x4 (v);
-        std::memcpy (log2s + i, &l, sizeof (l));
-    }
-
-    for (; i < count; ++i)
-        log2s[i] = fastLog2 (x[i]);
-}
-
-void fastLog2Plain (const double* x, double* log2s, int count) noexcept
-{
-    fastLog2Batch (x, log2s, count);
-}
-
-KELDARO_AVX2_BUILD void fastLog2Avx2 (const double* x, double* log2s, int count) noexcept
-{
-    fastLog2Batch (x, log2s, count);
-}
-
 KELDARO_SHARED_BODY void reductionToGainBatch (const double* reductionDb, float* gains, int count) noexcept
 {
     int i = 0;
@@ -201,9 +173,8 @@ KELDARO_SHARED_BODY void reductionToGainBatch (const double* reductionDb, float*
         e = (unity | silent) ? broadcast (0.0) : e;
 
         const auto gain = __builtin_convertvector (fastExp2x4 (e), Float4);
-        typedef int32_t Mask4 __attribute__ ((vector_size (16)));
-        const auto unity32 = __builtin_convertvector (unity, Mask4);
-        const auto silent32 = __builtin_convertvector (silent, Mask4);
+        const auto unity32 = __builtin_convertvector (unity, Int32x4);
+        const auto silent32 = __builtin_convertvector (silent, Int32x4);
         const Float4 result = unity32 ? Float4 { 1.0f, 1.0f, 1.0f, 1.0f } : (silent32 ? Float4 {} : gain);
         std::memcpy (gains + i, &result, sizeof (result));
     }
@@ -232,14 +203,6 @@ KELDARO_AVX2_BUILD void reductionToGainAvx2 (const double* reductionDb, float* g
     reductionToGainBatch (reductionDb, gains, count);
 }
 } // namespace
-
-void fastLog2 (const double* x, double* log2s, int count) noexcept
-{
-    if (VectorPath::useAvx2())
-        fastLog2Avx2 (x, log2s, count);
-    else
-        fastLog2Plain (x, log2s, count);
-}
 
 void powerToDecibels (const double* powers, double* decibels, int count) noexcept
 {

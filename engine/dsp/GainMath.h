@@ -9,9 +9,6 @@ namespace keldaro
 // log2 of a positive, finite, normal double, accurate to about 1e-15 relative.
 double fastLog2 (double x) noexcept;
 
-// The same for a batch of values, four at a time in vectors: bit for bit the single version's.
-void fastLog2 (const double* x, double* log2s, int count) noexcept;
-
 // 2 to the power x for x in [-126, 126], accurate to single precision.
 double fastExp2 (double x) noexcept;
 

@@ -1,5 +1,7 @@
 #include "engine/dsp/LinearPhaseSplitter.h"
 
+#include "engine/dsp/VectorPath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -115,24 +117,12 @@ void LinearPhaseSplitter::design (double crossoverHz) noexcept
 
 namespace
 {
-// Eight floats; on a plain x86-64 target the compiler splits each operation in two halves.
-typedef float Float8 __attribute__ ((vector_size (32)));
-
-// (Not under ThreadSanitizer: the loader runs the clones' chooser before the sanitizer's
-// runtime is up.)
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__)
- #define KELDARO_FIR_CLONES __attribute__ ((target_clones ("avx2", "default")))
-#else
- #define KELDARO_FIR_CLONES
-#endif
-
 // out[c][i] = sum over j of taps[j] * last[c][i - j], for i = 0 .. 31, each sum taken in tap
 // order. The 32 sums of a channel stay in four eight-wide registers while the taps run; the
 // loop works across outputs, so nothing is reassociated, and two channels run side by side so
 // that eight independent sums hide the adder's latency. Built for AVX2 machines and for any
 // x86-64; the results are the same (no fused multiply-add in either).
-KELDARO_FIR_CLONES
-void convolveBlocks (const float* taps, int numTaps, const float* last0, const float* last1,
+KELDARO_SHARED_BODY void convolveBlocksBody (const float* taps, int numTaps, const float* last0, const float* last1,
                      float* out0, float* out1) noexcept
 {
     Float8 a0 = {}, a1 = {}, a2 = {}, a3 = {};
@@ -173,8 +163,7 @@ void convolveBlocks (const float* taps, int numTaps, const float* last0, const f
     std::memcpy (out1 + 24, &b3, sizeof (b3));
 }
 
-KELDARO_FIR_CLONES
-void convolveBlock (const float* taps, int numTaps, const float* last, float* out) noexcept
+KELDARO_SHARED_BODY void convolveBlockBody (const float* taps, int numTaps, const float* last, float* out) noexcept
 {
     Float8 a0 = {}, a1 = {}, a2 = {}, a3 = {};
     Float8 x0, x1, x2, x3;
@@ -198,6 +187,43 @@ void convolveBlock (const float* taps, int numTaps, const float* last, float* ou
     std::memcpy (out + 8, &a1, sizeof (a1));
     std::memcpy (out + 16, &a2, sizeof (a2));
     std::memcpy (out + 24, &a3, sizeof (a3));
+}
+
+void convolveBlocksPlain (const float* taps, int numTaps, const float* last0, const float* last1, float* out0, float* out1) noexcept
+{
+    convolveBlocksBody (taps, numTaps, last0, last1, out0, out1);
+}
+
+KELDARO_AVX2_BUILD void convolveBlocksAvx2 (const float* taps, int numTaps, const float* last0, const float* last1,
+                                            float* out0, float* out1) noexcept
+{
+    convolveBlocksBody (taps, numTaps, last0, last1, out0, out1);
+}
+
+void convolveBlocks (const float* taps, int numTaps, const float* last0, const float* last1, float* out0, float* out1) noexcept
+{
+    if (VectorPath::useAvx2())
+        convolveBlocksAvx2 (taps, numTaps, last0, last1, out0, out1);
+    else
+        convolveBlocksPlain (taps, numTaps, last0, last1, out0, out1);
+}
+
+void convolveBlockPlain (const float* taps, int numTaps, const float* last, float* out) noexcept
+{
+    convolveBlockBody (taps, numTaps, last, out);
+}
+
+KELDARO_AVX2_BUILD void convolveBlockAvx2 (const float* taps, int numTaps, const float* last, float* out) noexcept
+{
+    convolveBlockBody (taps, numTaps, last, out);
+}
+
+void convolveBlock (const float* taps, int numTaps, const float* last, float* out) noexcept
+{
+    if (VectorPath::useAvx2())
+        convolveBlockAvx2 (taps, numTaps, last, out);
+    else
+        convolveBlockPlain (taps, numTaps, last, out);
 }
 } // namespace
 

@@ -6,7 +6,8 @@ namespace keldaro
 {
 namespace
 {
-std::atomic<bool> avx2Allowed { true };
+// Whether the AVX2 build runs: the processor's answer, unless a test or benchmark said no.
+std::atomic<bool> avx2InUse { VectorPath::processorHasAvx2() };
 } // namespace
 
 bool VectorPath::processorHasAvx2() noexcept
@@ -25,11 +26,11 @@ bool VectorPath::processorHasAvx2() noexcept
 
 bool VectorPath::useAvx2() noexcept
 {
-    return avx2Allowed.load (std::memory_order_relaxed) && processorHasAvx2();
+    return avx2InUse.load (std::memory_order_relaxed);
 }
 
 void VectorPath::allowAvx2 (bool allowed) noexcept
 {
-    avx2Allowed.store (allowed, std::memory_order_relaxed);
+    avx2InUse.store (allowed && processorHasAvx2(), std::memory_order_relaxed);
 }
 } // namespace keldaro

@@ -17,6 +17,13 @@ public:
 
     static bool processorHasAvx2() noexcept;
 };
+
+// The vectors of the hot loops. On a plain x86-64 target the compiler splits the 32-byte ones
+// in two halves.
+typedef float Float4 __attribute__ ((vector_size (16)));
+typedef float Float8 __attribute__ ((vector_size (32)));
+typedef double Double2 __attribute__ ((vector_size (16)));
+typedef double Double4 __attribute__ ((vector_size (32)));
 } // namespace keldaro
 
 // The AVX2 build of a function, on compilers and targets that can make one.

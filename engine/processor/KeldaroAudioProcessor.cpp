@@ -245,8 +245,12 @@ void KeldaroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     if (! engineReady.load())
     {
-        meters.outputPeak[0].store (meters.inputPeak[0].load());
-        meters.outputPeak[1].store (meters.inputPeak[1].load());
+        if (feedsDisplays)
+        {
+            meters.outputPeak[0].store (meters.inputPeak[0].load());
+            meters.outputPeak[1].store (meters.inputPeak[1].load());
+        }
+
         return;
     }
 

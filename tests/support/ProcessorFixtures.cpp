@@ -1,7 +1,5 @@
 #include "tests/support/ProcessorFixtures.h"
 
-#include <chrono>
-
 namespace keldaro::test
 {
 namespace
@@ -36,24 +34,11 @@ std::unique_ptr<KeldaroAudioProcessor> makeProcessorWithoutFiles (double rate, i
 }
 
 ProcessorPump::ProcessorPump (KeldaroAudioProcessor& processor, int blockSize)
+    : BlockPump (blockSize, [&processor, midi = juce::MidiBuffer()] (juce::AudioBuffer<float>& buffer) mutable
+                 {
+                     buffer.clear();
+                     processor.processBlock (buffer, midi);
+                 })
 {
-    thread = std::thread ([this, &processor, blockSize]
-    {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-
-        while (running.load())
-        {
-            buffer.clear();
-            processor.processBlock (buffer, midi);
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-    });
-}
-
-ProcessorPump::~ProcessorPump()
-{
-    running.store (false);
-    thread.join();
 }
 } // namespace keldaro::test

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "engine/processor/KeldaroAudioProcessor.h"
+#include "tests/support/BlockPump.h"
 
-#include <atomic>
 #include <memory>
-#include <thread>
 
 namespace keldaro::test
 {
@@ -24,14 +23,9 @@ std::unique_ptr<KeldaroAudioProcessor> makeProcessorWithoutFiles (double rate = 
 
 // Stands in for the audio device: runs the processor's processBlock on its own thread, one
 // block of silence about every millisecond, until destroyed.
-class ProcessorPump
+class ProcessorPump : public BlockPump
 {
 public:
     explicit ProcessorPump (KeldaroAudioProcessor& processor, int blockSize = 512);
-    ~ProcessorPump();
-
-private:
-    std::atomic<bool> running { true };
-    std::thread thread;
 };
 } // namespace keldaro::test

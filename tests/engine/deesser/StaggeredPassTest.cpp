@@ -7,6 +7,7 @@
 #include "engine/dsp/SibilanceBand.h"
 #include "engine/dsp/TptFilter.h"
 #include "engine/dsp/VectorPath.h"
+#include "tests/support/AllowAvx2Scope.h"
 
 #include <gtest/gtest.h>
 
@@ -25,11 +26,7 @@ constexpr double rate = 48000.0;
 // Call lengths: shorter than the stagger, about as long, and full sub-blocks.
 const int callLengths[] = { 1, 2, 3, 4, 5, 6, 7, 9, 13, 31, 32 };
 
-struct AllowAvx2Scope
-{
-    explicit AllowAvx2Scope (bool allowed) { VectorPath::allowAvx2 (allowed); }
-    ~AllowAvx2Scope() { VectorPath::allowAvx2 (true); }
-};
+using test::AllowAvx2Scope;
 
 // Loud noise bursts and near silence, so that peaks rise and fall.
 double noiseAt (std::mt19937& generator, int i)
@@ -234,8 +231,7 @@ TEST (StaggeredPass, MeasureMatchesThePerSampleChainForAnyCallLength)
 TEST (StaggeredPass, Avx2IsUsedWhereTheProcessorHasIt)
 {
     EXPECT_EQ (VectorPath::useAvx2(), VectorPath::processorHasAvx2());
-    VectorPath::allowAvx2 (false);
+    AllowAvx2Scope plain (false);
     EXPECT_FALSE (VectorPath::useAvx2());
-    VectorPath::allowAvx2 (true);
 }
 } // namespace keldaro

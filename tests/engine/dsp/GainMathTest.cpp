@@ -1,5 +1,6 @@
 #include "engine/dsp/GainMath.h"
 #include "engine/dsp/VectorPath.h"
+#include "tests/support/AllowAvx2Scope.h"
 
 #include <gtest/gtest.h>
 
@@ -135,24 +136,21 @@ TEST (GainMathBatch, MatchesTheSingleConversionsBitForBitOnBothBuilds)
 
     for (const auto avx2 : { true, false })
     {
-        VectorPath::allowAvx2 (avx2);
+        test::AllowAvx2Scope scope (avx2);
 
         // Every count from 1 to 9 at every offset: whole vectors and the scalar rest.
         for (int count = 1; count <= 9; ++count)
         {
             for (size_t start = 0; start + (size_t) count <= powers.size(); start += (size_t) count)
             {
-                double out[9], logs[9];
+                double out[9];
                 powerToDecibels (powers.data() + start, out, count);
-                fastLog2 (powers.data() + start, logs, count);
 
                 for (int i = 0; i < count; ++i)
                 {
                     const auto x = powers[start + (size_t) i];
                     const auto expected = powerToDecibels (x);
                     ASSERT_EQ (std::memcmp (&out[i], &expected, sizeof (double)), 0) << "avx2 " << avx2 << ", power " << x;
-                    const auto expectedLog = fastLog2 (x);
-                    ASSERT_EQ (std::memcmp (&logs[i], &expectedLog, sizeof (double)), 0) << "avx2 " << avx2 << ", log2 of " << x;
                 }
             }
 
@@ -170,8 +168,6 @@ TEST (GainMathBatch, MatchesTheSingleConversionsBitForBitOnBothBuilds)
             }
         }
     }
-
-    VectorPath::allowAvx2 (true);
 }
 } // namespace
 } // namespace keldaro

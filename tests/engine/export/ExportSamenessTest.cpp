@@ -4,6 +4,7 @@
 // engine. The live processor's output and band-reduction readings are pinned the same way.
 // Any change to the engine, the processor or the export that moves one bit fails here.
 #include "engine/dsp/VectorPath.h"
+#include "tests/support/AllowAvx2Scope.h"
 #include "engine/processor/KeldaroAudioProcessor.h"
 #include "engine/processor/ParameterLayout.h"
 #include "tests/engine/export/ExportFixtures.h"
@@ -281,9 +282,8 @@ TEST (ExportSameness, WrittenFilesMatchTheRecordedBytes)
 // The plain x86-64 build of the hot loops gives the same files as the AVX2 build.
 TEST (ExportSameness, PlainBuildWritesTheSameBytes)
 {
-    VectorPath::allowAvx2 (false);
+    test::AllowAvx2Scope plain (false);
     renderAndCompare ({ 48000.0 });
-    VectorPath::allowAvx2 (true);
 }
 
 TEST (ExportSameness, LiveOutputAndReadingsMatchTheRecordedBits)

@@ -36,22 +36,7 @@ double estimateFrequency (const float* samples, int numSamples, double sampleRat
 }
 
 RenderPump::RenderPump (FilePlayer& player, int blockSize)
+    : BlockPump (blockSize, [&player, blockSize] (juce::AudioBuffer<float>& buffer) { player.render (buffer, 2, blockSize); })
 {
-    thread = std::thread ([this, &player, blockSize]
-    {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-
-        while (running.load())
-        {
-            player.render (buffer, 2, blockSize);
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-    });
-}
-
-RenderPump::~RenderPump()
-{
-    running.store (false);
-    thread.join();
 }
 } // namespace keldaro::test

@@ -1,13 +1,10 @@
 #pragma once
 
 #include "tests/support/AudioFileFixtures.h"
+#include "tests/support/BlockPump.h"
 #include "tests/support/JucePrinters.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
-
-#include <atomic>
-#include <functional>
-#include <thread>
 
 #include <ostream>
 
@@ -26,14 +23,9 @@ double estimateFrequency (const float* samples, int numSamples, double sampleRat
 
 // Stands in for the audio device: renders the player on its own thread, about one block per
 // millisecond, until destroyed. The transport's stop waits until a block has seen it.
-class RenderPump
+class RenderPump : public BlockPump
 {
 public:
     explicit RenderPump (FilePlayer& player, int blockSize = 256);
-    ~RenderPump();
-
-private:
-    std::atomic<bool> running { true };
-    std::thread thread;
 };
 } // namespace keldaro::test
