@@ -1,5 +1,6 @@
 // The export's WAV writing alone: one second of 48 kHz stereo audio in 512-frame blocks into
 // memory, through JUCE's WAV writer and through the export's 24-bit writer (the same bytes).
+#include "bench/BenchSupport.h"
 #include "engine/export/Wav24Writer.h"
 
 #include <benchmark/benchmark.h>
@@ -60,7 +61,7 @@ void BM_WavWrite (benchmark::State& state)
         benchmark::DoNotOptimize (bytes.getData());
     }
 
-    state.SetItemsProcessed (state.iterations() * frames);
+    keldaro::bench::setFrameCounters (state, (int64_t) state.iterations() * frames, 48000.0);
 }
 
 BENCHMARK_TEMPLATE (BM_WavWrite, false)->Name ("BM_WavWrite/juce")->Iterations (200)->Unit (benchmark::kMicrosecond);

@@ -59,27 +59,8 @@ for arg in "$@"; do
     tools+=("$(cd "$(dirname "$path")" && pwd)/$(basename "$path")")
 done
 
-# --- the peers, installed as scripts/setup installs packages ------------------------------
-peer_packages=(calf-plugins lv2file tap-plugins mda-lv2 sox libsox-fmt-all ffmpeg lilv-utils ladspa-sdk)
-missing=()
-for pkg in "${peer_packages[@]}"; do
-    status=$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null || true)
-    [ "$status" = "installed" ] || missing+=("$pkg")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    if [ "$(id -u)" -eq 0 ]; then
-        as_root=()
-    elif command -v sudo >/dev/null 2>&1; then
-        as_root=(sudo)
-    else
-        echo "compare-peers: these packages are missing and neither root nor sudo is available: ${missing[*]}" >&2
-        exit 1
-    fi
-    echo "compare-peers: installing ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    "${as_root[@]}" apt-get update -q >/dev/null
-    "${as_root[@]}" apt-get install -y -q "${missing[@]}" >/dev/null
-fi
+# --- the peers, installed by scripts/setup when missing -------------------------------------
+"$top/scripts/setup" calf-plugins lv2file tap-plugins mda-lv2 sox libsox-fmt-all ffmpeg lilv-utils ladspa-sdk >/dev/null
 
 # The plugins, looked up rather than assumed.
 mda_uri=$(lv2ls | grep -E '/mda/DeEss$' | head -n 1 || true)

@@ -54,8 +54,6 @@ public:
                  const BlockDone& blockDone,
                  const std::function<bool()>& shouldCancel);
 
-    int getChunkFrames() const noexcept { return chunkFrames; }
-
 private:
     struct Chunk
     {

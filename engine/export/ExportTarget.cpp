@@ -307,17 +307,6 @@ std::unique_ptr<juce::OutputStream> ExportTarget::createStream (size_t bufferSiz
     return std::make_unique<DescriptorOutputStream> (descriptor, bufferSize, failure);
 }
 
-juce::File ExportTarget::temporaryContents() const
-{
-    if (descriptor < 0)
-        return {};
-
-    if (unnamed && temporaryName.empty())
-        return juce::File (juce::String (selfPath (descriptor)));
-
-    return temporaryFile();
-}
-
 juce::File ExportTarget::temporaryFile() const
 {
     if (temporaryName.empty())

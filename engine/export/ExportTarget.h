@@ -43,9 +43,6 @@ public:
     // False once a write or seek through a stream of this target has failed.
     bool writtenWhole() const noexcept { return ! *failure; }
 
-    // A path that reads what has been written so far (for checking it before the commit).
-    juce::File temporaryContents() const;
-
     // The temporary file's name in the folder; empty while it is unnamed.
     juce::File temporaryFile() const;
 

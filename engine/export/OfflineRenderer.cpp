@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -23,8 +22,6 @@ namespace
 {
 constexpr int blockSize = 512;
 constexpr int outputChannels = 2;
-constexpr int outputBits = 24;
-constexpr int outputBytesPerFrame = outputChannels * outputBits / 8;
 constexpr int streamBufferSize = 32768;
 
 // The file name as the user sees it: the part of the path after the last separator.
@@ -37,95 +34,6 @@ juce::String shownName (const juce::File& file)
 juce::String couldNotRead (const juce::File& source, const juce::String& reason)
 {
     return "Could not read " + shownName (source) + (reason.isNotEmpty() ? ": " + reason : juce::String());
-}
-
-// JUCE 7 form of a WAV writer made from writer options (rate, channels, bits). Once the
-// writer exists it owns the stream.
-std::unique_ptr<juce::AudioFormatWriter> createWavWriter (std::unique_ptr<juce::OutputStream>& stream,
-                                                          double sampleRate,
-                                                          int numChannels,
-                                                          int bitsPerSample)
-{
-    std::unique_ptr<juce::AudioFormatWriter> writer;
-
-    // The same bytes as JUCE's WAV writer, packed without allocating.
-    if (stream != nullptr && bitsPerSample == 24 && numChannels >= 1 && numChannels <= 2)
-        writer = std::make_unique<Wav24Writer> (stream.get(), sampleRate, numChannels);
-    else
-        writer.reset (juce::WavAudioFormat().createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels,
-                                                               bitsPerSample, {}, 0));
-
-    if (writer != nullptr)
-        stream.release();
-
-    return writer;
-}
-
-// Byte offset of the sample data of a RIFF/RF64 WAV file, or -1.
-juce::int64 findWavDataStart (const juce::File& file)
-{
-    juce::FileInputStream in (file);
-
-    if (! in.openedOk())
-        return -1;
-
-    char riff[4] = {};
-    char wave[4] = {};
-
-    if (in.read (riff, 4) != 4)
-        return -1;
-
-    in.readInt(); // the RIFF size, not needed
-
-    if (in.read (wave, 4) != 4)
-        return -1;
-
-    if ((std::memcmp (riff, "RIFF", 4) != 0 && std::memcmp (riff, "RF64", 4) != 0) || std::memcmp (wave, "WAVE", 4) != 0)
-        return -1;
-
-    for (int chunk = 0; chunk < 64 && ! in.isExhausted(); ++chunk)
-    {
-        char id[4] = {};
-
-        if (in.read (id, 4) != 4)
-            return -1;
-
-        const auto size = (juce::int64) (juce::uint32) in.readInt();
-
-        if (std::memcmp (id, "data", 4) == 0)
-            return in.getPosition();
-
-        if (! in.setPosition (in.getPosition() + size + (size & 1)))
-            return -1;
-    }
-
-    return -1;
-}
-
-// The written file, closed and opened again: the writer's last flush and its header happen at
-// closing, where no error is reported, so this is the only proof that the whole file is there.
-bool isCompleteWav (const juce::File& file, juce::int64 expectedSamples)
-{
-    auto stream = file.createInputStream();
-
-    if (stream == nullptr)
-        return false;
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
-
-    if (reader == nullptr
-        || reader->numChannels != (unsigned int) outputChannels
-        || reader->bitsPerSample != (unsigned int) outputBits
-        || reader->lengthInSamples != expectedSamples)
-        return false;
-
-    reader.reset();
-
-    // The header is written last, at the start of the file, and can promise more samples than
-    // reached the disk.
-    const auto dataStart = findWavDataStart (file);
-    return dataStart > 0 && file.getSize() >= dataStart + expectedSamples * outputBytesPerFrame;
 }
 
 void storeProgress (std::atomic<float>* progress, juce::int64 done, juce::int64 total)
@@ -148,7 +56,7 @@ struct ExportFiles
     double sampleRate = 0.0;
     juce::int64 length = 0;
     ExportTarget target;
-    std::unique_ptr<juce::AudioFormatWriter> writer;
+    std::unique_ptr<Wav24Writer> writer;
 };
 
 // Opens the source and a WAV writer on a new temporary file in the target's folder.
@@ -176,16 +84,9 @@ bool openExport (const RenderJob& job, juce::AudioFormatManager& formats, Export
     if (! files.target.open (job.target, message))
         return false;
 
-    auto stream = files.target.createStream (streamBufferSize);
-
-    files.writer = createWavWriter (stream, files.sampleRate, outputChannels, outputBits);
-
-    if (files.writer == nullptr)
-    {
-        message = "Could not create the WAV writer";
-        return false;
-    }
-
+    // The writer owns the stream from here on.
+    files.writer = std::make_unique<Wav24Writer> (files.target.createStream (streamBufferSize).release(),
+                                                  files.sampleRate, outputChannels);
     return true;
 }
 
@@ -232,7 +133,6 @@ RenderOutcome renderBlocks (const RenderJob& job,
     // Past the end of the source the blocks are silence that pushes out the look-ahead; the
     // first `latency` frames of the output are dropped.
     ExportPipeline pipeline (outputChannels, blockSize, pipelineBlocksPerChunk, pipelineChunks, hasSecondCpu());
-    auto* packedWriter = dynamic_cast<Wav24Writer*> (files.writer.get());
     juce::MidiBuffer midi;
 
     const auto outcome = pipeline.run (
@@ -243,11 +143,7 @@ RenderOutcome renderBlocks (const RenderJob& job,
             return files.reader->read (&chunk, 0, frames, position, true, true);
         },
         [&] (juce::AudioBuffer<float>& block) { processor.processBlock (block, midi); },
-        [&] (const float* const* channels, int frames)
-        {
-            return packedWriter != nullptr ? packedWriter->writeFloats (channels, frames)
-                                           : files.writer->writeFromFloatArrays (channels, outputChannels, frames);
-        },
+        [&] (const float* const* channels, int frames) { return files.writer->writeFloats (channels, frames); },
         [&] (juce::int64 done) { storeProgress (progress, done, total); },
         shouldCancel);
 
@@ -281,13 +177,9 @@ RenderOutcome renderBlocks (const RenderJob& job,
 // it in one step. On every failure the temporary file is removed and the target left as it was.
 bool commitExport (const RenderJob& job, ExportFiles& files, juce::String& message)
 {
+    // Closing writes the header; the target's stream records any write that failed, closing's
+    // included, and the commit checks that and syncs the file before it replaces the target.
     files.writer.reset();
-
-    if (! files.target.writtenWhole() || ! isCompleteWav (files.target.temporaryContents(), files.length))
-    {
-        message = "Writing failed (disk full?)";
-        return false;
-    }
 
     if (! files.target.commit (message))
         return false;

@@ -189,7 +189,6 @@ bool Wav24Writer::writePacked (int numSamples)
         return false;
     }
 
-    bytesWritten += bytes;
     framesWritten += (juce::uint64) numSamples;
     return true;
 }
@@ -203,15 +202,16 @@ bool Wav24Writer::flush()
 
 void Wav24Writer::writeHeader()
 {
-    if ((bytesWritten & 1) != 0) // pad to an even length
+    const auto bytesPerFrame = (juce::uint64) numChannels * bytesPerSample;
+    const auto dataSize = bytesPerFrame * framesWritten;
+
+    if ((dataSize & 1) != 0) // pad to an even length
         output->writeByte (0);
 
     if (headerPosition != output->getPosition() && ! output->setPosition (headerPosition))
         return;
 
-    const auto bytesPerFrame = (juce::uint64) numChannels * bytesPerSample;
-    const auto dataSize = bytesPerFrame * framesWritten;
-    const bool isRF64 = bytesWritten >= 0x100000000ULL;
+    const bool isRF64 = dataSize >= 0x100000000ULL;
 
     // RIFF and WAVE, 40 of format, the data chunk's header and its bytes, 36 of ds64 or JUNK.
     auto riffSize = (juce::int64) (4 + 8 + 40 + 8 + dataSize + (dataSize & 1) + 8 + 28);

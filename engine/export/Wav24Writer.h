@@ -42,7 +42,6 @@ private:
 
     std::array<std::uint8_t, (size_t) (packFrames * maxChannels * bytesPerSample + 1)> packed {};
     juce::uint64 framesWritten = 0;
-    juce::uint64 bytesWritten = 0;
     juce::int64 headerPosition = 0;
     bool writeFailed = false;
 
