@@ -107,21 +107,6 @@ struct DeclaredAudio
     juce::int64 usableLength = -1;  // where damaged chunks after the audio begin, or -1
 };
 
-juce::uint32 readLittle32 (const unsigned char* p)
-{
-    return (juce::uint32) p[0] | ((juce::uint32) p[1] << 8) | ((juce::uint32) p[2] << 16) | ((juce::uint32) p[3] << 24);
-}
-
-juce::uint32 readBig32 (const unsigned char* p)
-{
-    return (juce::uint32) p[3] | ((juce::uint32) p[2] << 8) | ((juce::uint32) p[1] << 16) | ((juce::uint32) p[0] << 24);
-}
-
-juce::int64 readLittle64 (const unsigned char* p)
-{
-    return (juce::int64) ((juce::uint64) readLittle32 (p) | ((juce::uint64) readLittle32 (p + 4) << 32));
-}
-
 // The walk stops after this many chunks: no real file has more.
 constexpr int maxChunks = 4096;
 
@@ -138,7 +123,7 @@ bool listFits (juce::InputStream& in, juce::int64 listStart, juce::int64 listEnd
         if (! in.setPosition (position) || in.read (header, 8) != 8)
             return false;
 
-        const auto size = (juce::int64) readLittle32 (header + 4);
+        const auto size = (juce::int64) juce::ByteOrder::littleEndianInt (header + 4);
         position += 8 + size + (size & 1);
 
         if (position > listEnd + 1)
@@ -161,8 +146,7 @@ DeclaredAudio walkChunks (juce::InputStream& in, bool aiff)
         return result;
 
     const auto isRiff = std::memcmp (head, "RIFF", 4) == 0 && std::memcmp (head + 8, "WAVE", 4) == 0;
-    const auto isRf64 = (std::memcmp (head, "RF64", 4) == 0 || std::memcmp (head, "BW64", 4) == 0)
-                        && std::memcmp (head + 8, "WAVE", 4) == 0;
+    const auto isRf64 = std::memcmp (head, "RF64", 4) == 0 && std::memcmp (head + 8, "WAVE", 4) == 0;
     const auto isForm = std::memcmp (head, "FORM", 4) == 0
                         && (std::memcmp (head + 8, "AIFF", 4) == 0 || std::memcmp (head + 8, "AIFC", 4) == 0);
 
@@ -180,7 +164,7 @@ DeclaredAudio walkChunks (juce::InputStream& in, bool aiff)
         if (! in.setPosition (start) || in.read (header, 8) != 8)
             break;
 
-        auto size = (juce::int64) (aiff ? readBig32 (header + 4) : readLittle32 (header + 4));
+        auto size = (juce::int64) (aiff ? juce::ByteOrder::bigEndianInt (header + 4) : juce::ByteOrder::littleEndianInt (header + 4));
         const auto isData = aiff ? std::memcmp (header, "SSND", 4) == 0 : std::memcmp (header, "data", 4) == 0;
         const auto afterAudio = result.dataStart >= 0;
 
@@ -191,7 +175,7 @@ DeclaredAudio walkChunks (juce::InputStream& in, bool aiff)
             if (in.read (sizes, 16) != 16)
                 break;
 
-            rf64DataBytes = readLittle64 (sizes + 8);
+            rf64DataBytes = (juce::int64) juce::ByteOrder::littleEndianInt64 (sizes + 8);
         }
 
         if (isData && ! afterAudio)
@@ -211,7 +195,7 @@ DeclaredAudio walkChunks (juce::InputStream& in, bool aiff)
                 if (size < 8 || in.read (offsets, 8) != 8)
                     break;
 
-                const auto offset = (juce::int64) readBig32 (offsets);
+                const auto offset = (juce::int64) juce::ByteOrder::bigEndianInt (offsets);
                 result.dataStart = start + 16 + offset;
                 result.declaredBytes = std::max<juce::int64> (0, size - 8 - offset);
             }
@@ -461,9 +445,6 @@ public:
         // Integers stay integers: JUCE's own conversion then gives the same floats as its readers.
         usesFloatingPointData = ! isPlainPcm (subtype);
         bitsPerSample = (unsigned int) (usesFloatingPointData ? 32 : bitsOf (subtype));
-
-        if (uncompressed && ! isFloat (subtype) && ! isPlainPcm (subtype))
-            return false;
 
         if (uncompressed ? ! checkDeclaredLength (info, reason) : ! checkLastSampleDecodes (reason))
             return false;

@@ -43,10 +43,12 @@ for f in "$here"/seeds/*.$extension "$top"/tests/engine/files/data/*.$extension 
     [ -f "$f" ] && cp "$f" "$seeds/"
 done
 
+cat "$top/tests/support/lsan.supp" "$here/lsan-extra.supp" > "$work/lsan.supp"
+
 cd "$out"
 HOME="$work/home" TMPDIR="$work/tmp" KELDARO_FUZZ_EXTENSION="$format" \
 ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1" \
-LSAN_OPTIONS="suppressions=$top/tests/support/lsan.supp:print_suppressions=0" \
+LSAN_OPTIONS="suppressions=$work/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
               -artifact_prefix="$out/findings/" -print_final_stats=1 \
