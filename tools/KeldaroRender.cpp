@@ -80,9 +80,12 @@ void takeEndingSignals()
         .detach();
 }
 
-juce::String formatBound (float value)
+// The parameters the export takes: all but bypass, since an export is never bypassed.
+juce::StringArray acceptedIDs()
 {
-    return juce::String (value);
+    auto ids = keldaro::parameterIDs();
+    ids.removeString (keldaro::ParamIDs::bypass);
+    return ids;
 }
 
 // The full usage, printed when the tool is run without arguments.
@@ -95,11 +98,8 @@ juce::String usageText()
          << "Renders INPUT through the de-esser as Export does, into OUTPUT (a stereo 24-bit WAV at the\n"
          << "file's rate; an existing OUTPUT file is replaced). Parameters, in plain units:\n";
 
-    for (const auto& id : keldaro::parameterIDs())
+    for (const auto& id : acceptedIDs())
     {
-        if (id == keldaro::ParamIDs::bypass)
-            continue;
-
         auto* parameter = processor.apvts.getParameter (id);
         const auto& range = parameter->getNormalisableRange();
         const auto defaultValue = range.convertFrom0to1 (parameter->getDefaultValue());
@@ -116,7 +116,7 @@ juce::String usageText()
         }
         else
         {
-            text << formatBound (range.start) << " .. " << formatBound (range.end);
+            text << juce::String (range.start) << " .. " << juce::String (range.end);
 
             if (parameter->getLabel().isNotEmpty())
                 text << " " << parameter->getLabel();
@@ -161,11 +161,9 @@ bool applyArgument (keldaro::KeldaroAudioProcessor& processor, const juce::Strin
         return false;
     }
 
-    if (! keldaro::parameterIDs().contains (id))
+    if (! acceptedIDs().contains (id))
     {
-        auto known = keldaro::parameterIDs();
-        known.removeString (keldaro::ParamIDs::bypass);
-        error = "unknown parameter \"" + id + "\" (known: " + known.joinIntoString (", ") + ")";
+        error = "unknown parameter \"" + id + "\" (known: " + acceptedIDs().joinIntoString (", ") + ")";
         return false;
     }
 
@@ -179,8 +177,7 @@ bool applyArgument (keldaro::KeldaroAudioProcessor& processor, const juce::Strin
 
     auto* parameter = processor.apvts.getParameter (id);
     const auto& range = parameter->getNormalisableRange();
-    const auto isIndex = dynamic_cast<juce::AudioParameterChoice*> (parameter) != nullptr
-                      || dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr;
+    const auto isIndex = dynamic_cast<juce::AudioParameterChoice*> (parameter) != nullptr;
 
     if (isIndex && value != std::floor (value))
     {
@@ -194,7 +191,7 @@ bool applyArgument (keldaro::KeldaroAudioProcessor& processor, const juce::Strin
 
     if (! (asStored >= range.start && asStored <= range.end))
     {
-        error = id + " must lie in " + formatBound (range.start) + " .. " + formatBound (range.end) + ", got " + text;
+        error = id + " must lie in " + juce::String (range.start) + " .. " + juce::String (range.end) + ", got " + text;
         return false;
     }
 
@@ -250,7 +247,6 @@ int runTool (const juce::StringArray& args)
 
     // The export is exactly as long as the input and at its rate.
     double seconds = 0.0;
-    double rate = 0.0;
 
     if (auto stream = output.createInputStream())
     {
@@ -258,14 +254,14 @@ int runTool (const juce::StringArray& args)
 
         if (std::unique_ptr<juce::AudioFormatReader> reader { wav.createReaderFor (stream.release(), true) })
         {
-            rate = reader->sampleRate;
+            const auto rate = reader->sampleRate;
             seconds = rate > 0.0 ? (double) reader->lengthInSamples / rate : 0.0;
+
+            if (! keldaro::DeEsserEngine::worksAt (rate))
+                std::fprintf (stderr, "keldaro-render: KELDARO works from 44.1 to 192 kHz. This file is %d Hz, so the sound passes unchanged.\n",
+                              juce::roundToInt (rate));
         }
     }
-
-    if (rate < keldaro::DeEsserEngine::lowestSampleRate || rate > keldaro::DeEsserEngine::highestSampleRate)
-        std::fprintf (stderr, "keldaro-render: KELDARO works from 44.1 to 192 kHz. This file is %d Hz, so the sound passes unchanged.\n",
-                      juce::roundToInt (rate));
 
     std::printf ("%s: %.3f s of audio in %.3f s, %.1fx real time\n",
                  output.getFileName().toRawUTF8(), seconds, taken, taken > 0.0 ? seconds / taken : 0.0);

@@ -685,7 +685,7 @@ void SourceBar::exportFile()
 
     // The rate of the file as the player opened it.
     if (const auto* reader = filePlayer->readerSource != nullptr ? filePlayer->readerSource->getAudioFormatReader() : nullptr)
-        if (reader->sampleRate < DeEsserEngine::lowestSampleRate || reader->sampleRate > DeEsserEngine::highestSampleRate)
+        if (! DeEsserEngine::worksAt (reader->sampleRate))
             showMessage (tr ("Export"),
                          tr ("KELDARO works from 44.1 to 192 kHz. This file is {rate} Hz, so it would be exported unchanged.",
                              { { "rate", juce::String (juce::roundToInt (reader->sampleRate)) } }));

@@ -178,7 +178,7 @@ bool DeEsserEngine::prepare (double rate, int maximumBlockSize, int channels, do
 {
     prepared = false;
 
-    if (! (rate >= lowestSampleRate && rate <= highestSampleRate) || channels < 1 || channels > 2 || maximumBlockSize < 1)
+    if (! worksAt (rate) || channels < 1 || channels > 2 || maximumBlockSize < 1)
         return false;
 
     sampleRate = rate;

@@ -77,6 +77,10 @@ public:
     static constexpr double lowestSampleRate = 44100.0;
     static constexpr double highestSampleRate = 192000.0;
 
+    // Whether the engine runs at this rate; at any other it is not prepared and the sound
+    // passes unchanged.
+    static constexpr bool worksAt (double rate) noexcept { return rate >= lowestSampleRate && rate <= highestSampleRate; }
+
     DeEsserEngine();
 
     // Rates from 44100 to 192000 Hz, one or two channels, a block size of at least 1; the
