@@ -1,0 +1,75 @@
+#include "editor/app/StandaloneApp.h"
+
+#include "editor/app/StandaloneWindow.h"
+
+namespace keldaro
+{
+StandaloneApp::StandaloneApp()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = getApplicationName();
+    options.filenameSuffix = ".settings";
+    options.folderName = "~/.config";
+    appProperties.setStorageParameters (options);
+}
+
+StandaloneApp::~StandaloneApp() = default;
+
+const juce::String StandaloneApp::getApplicationName()
+{
+    return juce::CharPointer_UTF8 (JucePlugin_Name);
+}
+
+const juce::String StandaloneApp::getApplicationVersion()
+{
+    return JucePlugin_VersionString;
+}
+
+bool StandaloneApp::moreThanOneInstanceAllowed()
+{
+    return true;
+}
+
+void StandaloneApp::anotherInstanceStarted (const juce::String&) {}
+
+void StandaloneApp::initialise (const juce::String&)
+{
+    mainWindow = std::make_unique<StandaloneWindow> (
+        getApplicationName(),
+        juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+        appProperties.getUserSettings());
+    mainWindow->setVisible (true);
+}
+
+void StandaloneApp::shutdown()
+{
+    mainWindow = nullptr;
+    appProperties.saveIfNeeded();
+}
+
+void StandaloneApp::systemRequestedQuit()
+{
+    if (mainWindow != nullptr)
+        mainWindow->pluginHolder->savePluginState();
+
+    // Menus and dialogs close first; the quit is asked again once they have gone.
+    if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+    {
+        juce::Timer::callAfterDelay (100, []
+        {
+            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                app->systemRequestedQuit();
+        });
+        return;
+    }
+
+    quit();
+}
+} // namespace keldaro
+
+// The wrapper's entry point asks for the application object here.
+juce::JUCEApplicationBase* juce_CreateApplication();
+juce::JUCEApplicationBase* juce_CreateApplication()
+{
+    return new keldaro::StandaloneApp();
+}
