@@ -66,6 +66,28 @@ TEST_F (SourceBarTransport, AnOpenedFileBecomesTheSourceAndStartsPlaying)
     EXPECT_TRUE (playing());
 }
 
+// Before any device has run the transport has no rate: the file view still shows how long the
+// file is, standing at its start; with a device it is the transport's length, at any rate.
+TEST_F (SourceBarTransport, TheFileViewShowsTheFilesLengthWithOrWithoutADevice)
+{
+    const struct { double deviceRate; } cases[] = { { 0.0 }, { 44100.0 }, { 96000.0 } };
+    const auto threeSeconds = temp.file ("three seconds.wav");
+    ASSERT_TRUE (test::writeToneFile (threeSeconds, 32000.0, 1, 3.0));
+
+    for (const auto& c : cases)
+    {
+        destroyBar();
+        processor = test::makeLiveProcessor (c.deviceRate);
+        auto& b = build();
+        EXPECT_EQ (b.getFileTimes().length, 0.0) << "no file yet";
+
+        open (threeSeconds);
+        const auto times = b.getFileTimes();
+        EXPECT_NEAR (times.length, 3.0, 0.001) << c.deviceRate;
+        EXPECT_EQ (times.position, 0.0) << c.deviceRate;
+    }
+}
+
 TEST_F (SourceBarTransport, AFileThatCannotBeOpenedIsReportedAndTheOpenedOneStays)
 {
     auto& b = build();
