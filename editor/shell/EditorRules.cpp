@@ -46,8 +46,11 @@ bool renderScaleMoved (float wanted, float current) noexcept
     return std::abs (wanted - current) > renderScaleTolerance;
 }
 
-Banner chooseBanner (bool engineReady, bool bypassOn, float listenValue) noexcept
+Banner chooseBanner (bool deviceRunning, bool engineReady, bool bypassOn, float listenValue) noexcept
 {
+    if (! deviceRunning)
+        return Banner::noDevice;
+
     if (! engineReady)
         return Banner::rateNotSupported;
 
@@ -69,6 +72,7 @@ const char* bannerText (Banner banner) noexcept
 {
     switch (banner)
     {
+        case Banner::noDevice:           return "No audio device: open Audio Settings";
         case Banner::rateNotSupported:   return "RATE NOT SUPPORTED - THE SOUND PASSES UNCHANGED";
         case Banner::bypassOn:           return "BYPASS IS ON - NOTHING IS PROCESSED";
         case Banner::listeningToBand:    return "LISTENING TO THE BAND";
@@ -81,8 +85,8 @@ const char* bannerText (Banner banner) noexcept
 
 juce::Colour bannerColour (Banner banner) noexcept
 {
-    return banner == Banner::rateNotSupported || banner == Banner::bypassOn ? palette::alert
-                                                                            : palette::sibilanceBright;
+    const auto warning = banner == Banner::noDevice || banner == Banner::rateNotSupported || banner == Banner::bypassOn;
+    return warning ? palette::alert : palette::sibilanceBright;
 }
 
 ContentGeometry contentGeometry (bool hasFilePlayer, bool presetPanelOpen) noexcept

@@ -37,18 +37,21 @@ float renderScaleFor (int windowWidth, float displayScale) noexcept;
 // Whether a backdrop rendered at current must be rendered again for wanted.
 bool renderScaleMoved (float wanted, float current) noexcept;
 
-// The sibilance section's banner: the first that applies of the unsupported rate, bypass, and
-// the two listen choices (the listen value rounded half to even and kept within 0 to 2).
+// The sibilance section's banner: the first that applies of no running audio device, the
+// unsupported rate, bypass, and the two listen choices (the listen value rounded half to even and
+// kept within 0 to 2). A device that has stopped leaves the engine as it was prepared, so the
+// device comes first.
 enum class Banner
 {
     none,
+    noDevice,
     rateNotSupported,
     bypassOn,
     listeningToBand,
     listeningToRemoved
 };
 
-Banner chooseBanner (bool engineReady, bool bypassOn, float listenValue) noexcept;
+Banner chooseBanner (bool deviceRunning, bool engineReady, bool bypassOn, float listenValue) noexcept;
 
 // The English text of a banner (empty for none), to be translated, and its colour.
 const char* bannerText (Banner banner) noexcept;

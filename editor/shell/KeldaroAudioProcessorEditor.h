@@ -168,7 +168,7 @@ private:
     void paintCardBackground (juce::Graphics& g, ModuleCard& card, bool dragged);
 
     // The clock's steps.
-    void updateBanner (bool bypassOn);
+    void updateBanner (bool deviceRunning, bool bypassOn);
     void updateCardSummaries();
     bool isHiddenOrMinimised() const;
     void releaseRecordLatchWithoutFocus();

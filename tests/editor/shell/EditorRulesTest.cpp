@@ -90,31 +90,36 @@ TEST (EditorRules, RenderScaleFollowsTheWidthAndTheDisplayWithinItsBounds)
 
 TEST (EditorRules, TheBannerIsTheFirstThatApplies)
 {
-    const struct { bool ready; bool bypass; float listen; Banner expected; } cases[] = {
-        { true, false, 0.0f, Banner::none },
-        { true, false, 1.0f, Banner::listeningToBand },
-        { true, false, 2.0f, Banner::listeningToRemoved },
-        { true, true, 1.0f, Banner::bypassOn },
-        { false, true, 1.0f, Banner::rateNotSupported },
-        { false, false, 0.0f, Banner::rateNotSupported },
-        { true, false, 1.4f, Banner::listeningToBand },
-        { true, false, 0.5f, Banner::none },            // half to even
-        { true, false, 1.5f, Banner::listeningToRemoved },
-        { true, false, 7.0f, Banner::listeningToRemoved }, // kept within 0..2
-        { true, false, -3.0f, Banner::none },
-        { true, false, std::nanf (""), Banner::none },
+    const struct { bool running; bool ready; bool bypass; float listen; Banner expected; } cases[] = {
+        { true, true, false, 0.0f, Banner::none },
+        { true, true, false, 1.0f, Banner::listeningToBand },
+        { true, true, false, 2.0f, Banner::listeningToRemoved },
+        { true, true, true, 1.0f, Banner::bypassOn },
+        { true, false, true, 1.0f, Banner::rateNotSupported },
+        { true, false, false, 0.0f, Banner::rateNotSupported },
+        { true, true, false, 1.4f, Banner::listeningToBand },
+        { true, true, false, 0.5f, Banner::none },            // half to even
+        { true, true, false, 1.5f, Banner::listeningToRemoved },
+        { true, true, false, 7.0f, Banner::listeningToRemoved }, // kept within 0..2
+        { true, true, false, -3.0f, Banner::none },
+        { true, true, false, std::nanf (""), Banner::none },
+        { false, true, false, 0.0f, Banner::noDevice },
+        { false, false, false, 0.0f, Banner::noDevice }, // a device that stopped leaves no rate to judge
+        { false, true, true, 1.0f, Banner::noDevice },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (chooseBanner (c.ready, c.bypass, c.listen), c.expected)
-            << c.ready << " " << c.bypass << " " << c.listen;
+        EXPECT_EQ (chooseBanner (c.running, c.ready, c.bypass, c.listen), c.expected)
+            << c.running << " " << c.ready << " " << c.bypass << " " << c.listen;
 
+    EXPECT_STREQ (bannerText (Banner::noDevice), "No audio device: open Audio Settings");
     EXPECT_STREQ (bannerText (Banner::rateNotSupported), "RATE NOT SUPPORTED - THE SOUND PASSES UNCHANGED");
     EXPECT_STREQ (bannerText (Banner::bypassOn), "BYPASS IS ON - NOTHING IS PROCESSED");
     EXPECT_STREQ (bannerText (Banner::listeningToBand), "LISTENING TO THE BAND");
     EXPECT_STREQ (bannerText (Banner::listeningToRemoved), "LISTENING TO WHAT GOES");
     EXPECT_STREQ (bannerText (Banner::none), "");
 
+    EXPECT_EQ (bannerColour (Banner::noDevice), palette::alert);
     EXPECT_EQ (bannerColour (Banner::rateNotSupported), palette::alert);
     EXPECT_EQ (bannerColour (Banner::bypassOn), palette::alert);
     EXPECT_EQ (bannerColour (Banner::listeningToBand), palette::sibilanceBright);
