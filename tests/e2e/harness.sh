@@ -223,3 +223,33 @@ harness_start_release_window() {
     harness_start_program "$program"
     harness_wait_window KELDARO
 }
+
+# The audio device going away and coming back, and a start without any server:
+#
+#   harness_no_jack                 JACK_DEFAULT_SERVER names a server that does not run, so a
+#                                   program started now finds no JACK server at all
+#   harness_stop_jack               stops the JACK server of harness_start_jack, as a desktop
+#                                   session or PipeWire does; harness_start_jack starts it again
+#                                   under the same name
+#   harness_wait_ports CLIENT [SECONDS]
+#                                   until the JACK client CLIENT has its ports on the server
+harness_no_jack() {
+    export JACK_DEFAULT_SERVER="keldaro-$harness_name-$$-none"
+    export JACK_NO_AUDIO_RESERVATION=1
+}
+
+harness_stop_jack() {
+    local pid
+    for pid in "${harness_pids[@]}"; do
+        [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = jackd ] || continue
+        kill -TERM "$pid" 2>/dev/null || true
+        for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        wait "$pid" 2>/dev/null || true
+    done
+    ! jack_lsp >/dev/null 2>&1 || harness_die "the JACK server did not stop"
+}
+
+harness_wait_ports() {
+    local name="$1" seconds="${2:-20}"
+    harness_wait_for "$seconds" bash -c "jack_lsp 2>/dev/null | grep -q '^$name:'"
+}

@@ -1,6 +1,7 @@
-# The live path, end to end, on a JACK server (label e2e), and the program's window driven with
-# xdotool on that server (label e2e-window). Both run alone: scripts/test -L '^e2e$' or
-# scripts/test -L e2e-window.
+# The live path, end to end, on a JACK server (label e2e), the program's window driven with
+# xdotool on that server (label e2e-window), and the window's account of the audio device (label
+# e2e-device). Each runs alone: scripts/test -L '^e2e$', scripts/test -L e2e-window or
+# scripts/test -L e2e-device.
 pkg_check_modules(KELDARO_JACK IMPORTED_TARGET jack)
 
 if(KELDARO_JACK_FOUND)
@@ -30,6 +31,19 @@ if(KELDARO_JACK_FOUND)
         LABELS e2e
         RUN_SERIAL TRUE
         TIMEOUT 900
+        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+
+    # What the window says and does when there is no audio device, an unsupported rate, a
+    # server that goes away and comes back, and a muted microphone (label e2e-device).
+    add_test(NAME keldaro_e2e_device
+             COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run-device-e2e.sh
+                     ${e2e_program}
+                     $<TARGET_FILE:keldaro-e2e-jack-client>
+                     ${CMAKE_BINARY_DIR}/e2e-device)
+    set_tests_properties(keldaro_e2e_device PROPERTIES
+        LABELS e2e-device
+        RUN_SERIAL TRUE
+        TIMEOUT 600
         ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 
     if(TARGET keldaro-render)
