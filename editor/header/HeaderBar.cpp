@@ -161,8 +161,11 @@ void HeaderBar::tick()
     undoButton.setEnabled (processor.undoManager.canUndo());
     redoButton.setEnabled (processor.undoManager.canRedo());
 
-    const auto& meters = processor.meters;
-    inputLed.setLevel (inputLampLevel (std::max (meters.inputPeak[0].load(), meters.inputPeak[1].load())));
+    // The loudest input since the previous tick, so a short loud block lights the lamp too.
+    auto& meters = processor.meters;
+    const auto inputPeak = std::max (meters.inputPeak[0].take (HeldPeak::inputLamp),
+                                     meters.inputPeak[1].take (HeldPeak::inputLamp));
+    inputLed.setLevel (inputLampLevel (inputPeak));
     sibilanceLed.setLevel (meters.sibilantActive.load() ? 1.0f : 0.0f);
 }
 
