@@ -1,0 +1,24 @@
+#include "ui/kit/WindowPlacement.h"
+
+namespace keldaro
+{
+namespace
+{
+    constexpr int margin = 12;
+} // namespace
+
+void keepInsideWindow (juce::Component& box, const juce::Component* owner)
+{
+    if (owner == nullptr || ! owner->isShowing())
+        return;
+
+    const auto window = owner->getTopLevelComponent()->getScreenBounds();
+    const auto area = window.reduced (margin);
+    const auto bounds = box.getBounds();
+
+    if (bounds.getWidth() <= area.getWidth() && bounds.getHeight() <= area.getHeight())
+        box.setBounds (bounds.constrainedWithin (area));
+    else
+        box.setBounds (bounds.withCentre (window.getCentre()));
+}
+} // namespace keldaro
