@@ -12,7 +12,15 @@ void keepInsideWindow (juce::Component& box, const juce::Component* owner)
     if (owner == nullptr || ! owner->isShowing())
         return;
 
-    const auto window = owner->getTopLevelComponent()->getScreenBounds();
+    // The part of the window that is on its screen: a box never goes off the screen for it.
+    auto window = owner->getTopLevelComponent()->getScreenBounds();
+
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window))
+        window = window.getIntersection (display->userArea);
+
+    if (window.isEmpty())
+        return;
+
     const auto area = window.reduced (margin);
     const auto bounds = box.getBounds();
 

@@ -8,6 +8,7 @@ namespace keldaro
 // so that it lies inside the window of that component: a box that belongs to the source bar
 // at the bottom of the window would otherwise hang below it. A box that fits stays as near
 // its place as it can, keeping a margin to the window's edges; one larger than the window is
-// centred on it. Nothing happens without an owner on screen.
+// centred on it. Only the part of the window on its screen counts. Nothing happens without an
+// owner on screen.
 void keepInsideWindow (juce::Component& box, const juce::Component* owner);
 } // namespace keldaro
