@@ -7,6 +7,7 @@
 #include "ui/kit/ComponentProperties.h"
 #include "ui/kit/Painters.h"
 #include "ui/kit/Palette.h"
+#include "ui/kit/WindowPlacement.h"
 #include "ui/kit/UiSettings.h"
 #include "ui/translation/Translation.h"
 
@@ -350,6 +351,9 @@ void HeaderBar::savePreset()
     dialog->addTextEditor ("name", suggestedPresetName(), {}, false);
     dialog->addButton (tr ("Save"), 1, juce::KeyPress (juce::KeyPress::returnKey));
     dialog->addButton (tr ("Cancel"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    // Centred on the header bar, the dialog would reach above the window.
+    keepInsideWindow (*dialog, this);
 
     // The dialog calls back before it deletes itself, so its text editor can still be read.
     dialog->enterModalState (true,

@@ -8,8 +8,8 @@
 #   2. each card is collapsed with a double-click on its title band: its upright strip shows
 #      the summary in its place near the top and the title, shortened, below it, apart;
 #   3. Export with no file opens the source bar's message box, inside the window;
-#   4. with every factory category open, "+ Save as..." and Return save a user preset at the
-#      end of the list, and the list scrolls to show it.
+#   4. with every factory category open, "+ Save as..." opens the save dialog inside the window
+#      and Return saves a user preset at the end of the list, which scrolls to show it.
 #
 #   run-layout-e2e.sh PROGRAM CHECK ARTEFACTS
 #
@@ -133,20 +133,25 @@ geometry() { # WINDOW: x y width height on the screen
     xwininfo -id "$1" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
                              /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }'
 }
+inside_window() { # WINDOW WHAT
+    local wx wy ww wh bx by bw bh
+    read -r wx wy ww wh < <(geometry "$window_id")
+    read -r bx by bw bh < <(geometry "$1")
+    step "the window is at ($wx, $wy) $ww x $wh, the $2 at ($bx, $by) $bw x $bh"
+    if [ "$bx" -lt "$wx" ] || [ "$by" -lt "$wy" ] || [ $((bx + bw)) -gt $((wx + ww)) ] || [ $((by + bh)) -gt $((wy + wh)) ]; then
+        harness_die "the $2 is not inside the window"
+    fi
+}
 step "Export with no file"
 # shellcheck disable=SC2046
 xdotool mousemove --window "$window_id" $(at 999 862) click 1
 harness_wait_for 10 xdotool search --name '^Export$' >/dev/null || harness_die "Export opened no message box"
 box="$(xdotool search --name '^Export$' | head -n 1)"
-read -r wx wy ww wh < <(geometry "$window_id")
-read -r bx by bw bh < <(geometry "$box")
-step "the window is at ($wx, $wy) $ww x $wh, the message box at ($bx, $by) $bw x $bh"
-if [ "$bx" -lt "$wx" ] || [ "$by" -lt "$wy" ] || [ $((bx + bw)) -gt $((wx + ww)) ] || [ $((by + bh)) -gt $((wy + wh)) ]; then
-    harness_die "the message box is not inside the window"
-fi
+inside_window "$box" "message box"
 xdotool windowfocus --sync "$box" 2>/dev/null || true
 xdotool key Return
 harness_wait_for 10 harness_no_dialog Export || harness_die "the message box did not close"
+sleep 0.5
 
 # 4. The factory categories opened from the last one up (so the headers above stay put): ten
 # headers and 32 presets, more than twice the list's height.
@@ -159,7 +164,12 @@ done
 step "a user preset saved with + Save as... and Return"
 # shellcheck disable=SC2046
 xdotool mousemove --window "$window_id" $(at 137 646) click 1
-harness_wait_for 10 xdotool search --name '^Save Preset$' >/dev/null || harness_die "+ Save as... opened no dialog"
+if ! harness_wait_for 10 xdotool search --name '^Save Preset$' >/dev/null; then
+    screenshot no-dialog
+    "$check" order "$work/no-dialog.xwd" "$artefacts/no-dialog.png" deess # keeps the picture
+    harness_die "+ Save as... opened no dialog"
+fi
+inside_window "$(xdotool search --name '^Save Preset$' | head -n 1)" "save dialog"
 sleep 0.3
 xdotool key Return
 harness_wait_for 10 harness_no_dialog "Save Preset" || harness_die "the save dialog did not close"
