@@ -7,8 +7,8 @@
 #include "ui/kit/ComponentProperties.h"
 #include "ui/kit/Painters.h"
 #include "ui/kit/Palette.h"
-#include "ui/kit/WindowPlacement.h"
 #include "ui/kit/UiSettings.h"
+#include "ui/kit/WindowPlacement.h"
 #include "ui/translation/Translation.h"
 
 #include <algorithm>

@@ -10,9 +10,9 @@ namespace keldaro
 {
 // Condenses the processor's mono mixes into one MeterFrame per 5 ms for the editor's meter
 // history, and keeps the running statistics of the sibilants the engine tamed, told apart in
-// those frames as the ribbon tells them apart (SibilantEventTracker). process() runs
-// on the audio thread once per processor chunk; the message thread reads the statistics and
-// drains `frames`, and asks for the statistics to be cleared through `resetRequested`.
+// those frames as the ribbon tells them apart (SibilantEventTracker). process() runs on the
+// audio thread once per processor chunk; the message thread reads the statistics and drains
+// `frames`, and asks for the statistics to be cleared through `resetRequested`.
 class SibilanceMeter
 {
 public:

@@ -33,8 +33,6 @@ public:
     // Forgets the open sibilant without counting it.
     void reset() noexcept;
 
-    bool isOpen() const noexcept { return open; }
-
 private:
     bool close (Event& ended) noexcept;
 

@@ -9,11 +9,11 @@
 namespace keldaro
 {
 // The input or output peak meter: a bar per channel over a 60 dB scale with a held peak mark,
-// the highest peak since the last click as a number below, red while clipped. Each tick takes
-// the loudest sample the processor saw since the previous tick, so the number is the true peak
-// of every sample since the meter was made or last clicked. Driven by the
-// editor's clock through tick; a click (any button) resets the number and the marks, and on the
-// output meter clears the processor's clip flag. Message thread only.
+// the highest peak since the last click as a number below, red while clipped. Driven by the
+// editor's clock through tick, which takes the loudest sample the processor saw since the
+// previous tick, so the number is the true peak of every sample since the meter was made or
+// last clicked. A click (any button) resets the number and the marks, and on the output meter
+// clears the processor's clip flag. Message thread only.
 class LevelMeter : public juce::Component,
                    public juce::SettableTooltipClient,
                    public Animated
