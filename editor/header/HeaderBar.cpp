@@ -8,6 +8,7 @@
 #include "ui/kit/Painters.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/UiSettings.h"
+#include "ui/kit/WindowPlacement.h"
 #include "ui/translation/Translation.h"
 
 #include <algorithm>
@@ -161,8 +162,11 @@ void HeaderBar::tick()
     undoButton.setEnabled (processor.undoManager.canUndo());
     redoButton.setEnabled (processor.undoManager.canRedo());
 
-    const auto& meters = processor.meters;
-    inputLed.setLevel (inputLampLevel (std::max (meters.inputPeak[0].load(), meters.inputPeak[1].load())));
+    // The loudest input since the previous tick, so a short loud block lights the lamp too.
+    auto& meters = processor.meters;
+    const auto inputPeak = std::max (meters.inputPeak[0].take (HeldPeak::inputLamp),
+                                     meters.inputPeak[1].take (HeldPeak::inputLamp));
+    inputLed.setLevel (inputLampLevel (inputPeak));
     sibilanceLed.setLevel (meters.sibilantActive.load() ? 1.0f : 0.0f);
 }
 
@@ -347,6 +351,9 @@ void HeaderBar::savePreset()
     dialog->addTextEditor ("name", suggestedPresetName(), {}, false);
     dialog->addButton (tr ("Save"), 1, juce::KeyPress (juce::KeyPress::returnKey));
     dialog->addButton (tr ("Cancel"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    // Centred on the header bar, the dialog would reach above the window.
+    keepInsideWindow (*dialog, this);
 
     // The dialog calls back before it deletes itself, so its text editor can still be read.
     dialog->enterModalState (true,

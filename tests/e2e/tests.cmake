@@ -61,3 +61,22 @@ if(KELDARO_JACK_FOUND)
             ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
     endif()
 endif()
+
+# The window's layout through the real window (label e2e-layout): each card dragged to the other
+# place by its title band and each collapsed, a message box of the source bar, and a preset
+# saved at the end of a long list, checked in screenshots, window positions and stored settings.
+if(KELDARO_JACK_FOUND)
+    add_executable(keldaro-e2e-layout-check ${CMAKE_CURRENT_LIST_DIR}/helpers/LayoutCheck.cpp)
+    keldaro_use_shared_code(keldaro-e2e-layout-check)
+
+    add_test(NAME keldaro_e2e_layout
+             COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run-layout-e2e.sh
+                     ${e2e_program}
+                     $<TARGET_FILE:keldaro-e2e-layout-check>
+                     ${CMAKE_BINARY_DIR}/e2e-layout)
+    set_tests_properties(keldaro_e2e_layout PROPERTIES
+        LABELS e2e-layout
+        RUN_SERIAL TRUE
+        TIMEOUT 300
+        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+endif()
