@@ -3,6 +3,7 @@
 #include "editor/shell/KeldaroAudioProcessorEditor.h"
 
 #include "editor/overlays/AboutOverlay.h"
+#include "editor/overlays/HelpOverlay.h"
 #include "editor/rack/ModuleRack.h"
 #include "editor/source/SourceBar.h"
 #include "engine/presets/PresetManager.h"
@@ -158,6 +159,8 @@ bool KeldaroAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     facts.typingInTextEditor = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr;
     facts.focusFramesShown = showFocusFrames;
     facts.recordKeyHeld = recordKeyHeld;
+    facts.overlayShown = (helpOverlay != nullptr && helpOverlay->isVisible())
+                         || (aboutOverlay != nullptr && aboutOverlay->isVisible());
 
     const auto decision = shell::decideKey (facts);
 
@@ -179,15 +182,23 @@ bool KeldaroAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     {
         case shell::KeyDecision::Action::togglePlayback:  sourceBar->togglePlayback(); break;
         case shell::KeyDecision::Action::toggleRecording: sourceBar->toggleRecording(); break;
+        case shell::KeyDecision::Action::closeOverlay:    closeOverlays(); break;
         case shell::KeyDecision::Action::none:            break;
     }
 
     return decision.used;
 }
 
+void KeldaroAudioProcessorEditor::closeOverlays()
+{
+    for (auto* overlay : { static_cast<juce::Component*> (aboutOverlay.get()), static_cast<juce::Component*> (helpOverlay.get()) })
+        if (overlay != nullptr && overlay->isVisible())
+            overlay->setVisible (false);
+}
+
 bool KeldaroAudioProcessorEditor::keyStateChanged (bool)
 {
-    if (recordKeyHeld && shell::recordKeyReleased (recordKeyCode, isKeyDown))
+    if (recordKeyHeld && shell::recordKeyReleased (recordKeyCode, isKeyDown, isKeyMissing))
         recordKeyHeld = false;
 
     return false;

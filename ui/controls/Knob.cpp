@@ -1,5 +1,6 @@
 #include "ui/controls/Knob.h"
 
+#include "ui/kit/DialogField.h"
 #include "ui/translation/Translation.h"
 
 #include <algorithm>
@@ -142,10 +143,21 @@ void Knob::promptForValue()
                                          safe->applyTypedText (window->getTextEditorContents ("value"));
                                  }),
                              true);
+    focusDialogField (*window, "value");
+}
+
+bool Knob::textHoldsANumber (const juce::String& text)
+{
+    // The parameter's own reading of a text without a digit is 0 ("garbage" would set Threshold
+    // to 0 dB), which no one typing such a text asked for.
+    return text.containsAnyOf ("0123456789");
 }
 
 void Knob::applyTypedText (const juce::String& text)
 {
+    if (! textHoldsANumber (text))
+        return;
+
     const auto parsed = getValueFromText (text);
 
     // JUCE reads "nan" as a number; it would pass the clamp and reach the parameter and every
