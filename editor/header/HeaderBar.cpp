@@ -363,7 +363,7 @@ void HeaderBar::savePreset (const juce::String& initialName)
                                      if (safe == nullptr)
                                          return;
 
-                                     safe->refreshHoverAfterDialog();
+                                     restoreWindowAfterDialog (*safe);
 
                                      if (safeDialog != nullptr)
                                          safe->savePresetFromDialog (result, *safeDialog);
@@ -424,27 +424,13 @@ void HeaderBar::askToReplace (const juce::String& name, const juce::String& repl
                                           if (safe == nullptr)
                                               return;
 
-                                          safe->refreshHoverAfterDialog();
+                                          restoreWindowAfterDialog (*safe);
 
                                           if (result == 1)
                                               safe->savePresetNamed (name);
                                           else
                                               safe->savePreset (name);
                                       }));
-}
-
-void HeaderBar::refreshHoverAfterDialog()
-{
-    // While a dialog is open the window under it hears nothing of the pointer, and JUCE's own
-    // account of what is under the pointer is the one from before the dialog. Once the dialog
-    // has gone (its deletion comes on a later message), the pointer is looked at anew, so that
-    // the save button, or whatever is there now, is drawn hovered exactly when it is.
-    juce::MessageManager::callAsync ([]
-    {
-        for (auto& source : juce::Desktop::getInstance().getMouseSources())
-            if (source.isMouse())
-                source.triggerFakeMove();
-    });
 }
 
 bool HeaderBar::savePresetNamed (const juce::String& name)

@@ -103,8 +103,6 @@ private:
     void showPresetMenu();
     void savePresetFromDialog (int result, juce::AlertWindow& dialog);
     void askToReplace (const juce::String& name, const juce::String& replacedName);
-    // After a dialog of the save button closed: the button is drawn as the pointer now says.
-    void refreshHoverAfterDialog();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HeaderBar)
 };

@@ -11,7 +11,8 @@
 #      selected) and Return saves it; the save button is not left looking hovered;
 #   3. "Enter Value..." on the threshold knob takes a typed value, and "garbage" changes nothing;
 #   4. saving again under that name asks first: Cancel returns to the dialog with the name and
-#      writes nothing, Replace writes the new settings over the preset;
+#      writes nothing, Replace writes the new settings over the preset; R then records again
+#      with no click on the window first;
 #   5. Escape closes the user guide, twice.
 #
 #   run-keys-e2e.sh PROGRAM bare|openbox ARTEFACTS
@@ -263,6 +264,16 @@ harness_wait_for 5 bash -c "! cmp -s '$saved' '$work/saved-before.kdpreset'" || 
 value="$(threshold_of "$saved")"
 step "replaced, threshold $value"
 near "$value" -7 0.001 || harness_die "the threshold is $value: the typed -7 did not arrive, or garbage changed it"
+
+# The window has the keys again, with the pointer away from it and no click.
+step "4. R once the dialogs have closed"
+harness_pointer_away
+sleep 0.5
+before="$(take_count)"
+xdotool key r
+expect_recording "$before" "R after the dialogs"
+xdotool key r
+expect_stopped "the second R after the dialogs"
 
 # ---------------------------------------------------------------------------------------------
 for n in 1 2; do

@@ -1,6 +1,7 @@
-# The live path, end to end, on a JACK server (label e2e), and the program's window driven with
-# xdotool on that server (label e2e-window). Both run alone: scripts/test -L '^e2e$' or
-# scripts/test -L e2e-window.
+# The live path, end to end, on a JACK server (label e2e), the program's window driven with
+# xdotool on that server (label e2e-window), and its keys and dialogs through real X events,
+# without a window manager and under openbox (label e2e-keys). All run alone:
+# scripts/test -L '^e2e$', scripts/test -L e2e-window or scripts/test -L e2e-keys.
 pkg_check_modules(KELDARO_JACK IMPORTED_TARGET jack)
 
 if(KELDARO_JACK_FOUND)
@@ -46,4 +47,17 @@ if(KELDARO_JACK_FOUND)
             TIMEOUT 900
             ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
     endif()
+
+    # The keys and dialogs, once on the bare display and once under a window manager: the two
+    # ways X hands the keyboard focus to a new window.
+    foreach(mode IN ITEMS bare openbox)
+        add_test(NAME keldaro_e2e_keys_${mode}
+                 COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run-keys-e2e.sh
+                         ${e2e_program} ${mode} ${CMAKE_BINARY_DIR}/e2e-keys-${mode})
+        set_tests_properties(keldaro_e2e_keys_${mode} PROPERTIES
+            LABELS e2e-keys
+            RUN_SERIAL TRUE
+            TIMEOUT 600
+            ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+    endforeach()
 endif()

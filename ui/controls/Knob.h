@@ -29,8 +29,8 @@ public:
 
     juce::RangedAudioParameter& getParameter() const noexcept { return parameter; }
 
-    // Whether a typed value has a number in it at all (a digit); a text without one leaves the
-    // knob as it is.
+    // Whether a typed value has a number in it at all (a digit, or an infinity); a text without
+    // one leaves the knob as it is.
     static bool textHoldsANumber (const juce::String& text);
 
     // The parameter's default, in the knob's value range.

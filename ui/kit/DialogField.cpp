@@ -18,4 +18,20 @@ void focusDialogField (juce::AlertWindow& dialog, const juce::String& fieldName)
 
     field->selectAll();
 }
+
+void restoreWindowAfterDialog (juce::Component& owner)
+{
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<juce::Component> (&owner)]
+    {
+        if (safe == nullptr || juce::Component::getCurrentlyModalComponent() != nullptr)
+            return;
+
+        if (auto* peer = safe->getPeer(); peer != nullptr && ! peer->isFocused() && safe->isShowing())
+            peer->grabFocus();
+
+        for (auto& source : juce::Desktop::getInstance().getMouseSources())
+            if (source.isMouse())
+                source.triggerFakeMove();
+    });
+}
 } // namespace keldaro

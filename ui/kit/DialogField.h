@@ -15,4 +15,14 @@ namespace keldaro
 // them, it comes first), and is given the focus now for the case where the window can take it
 // at once (no window manager). Does nothing when the dialog has no field of that name.
 void focusDialogField (juce::AlertWindow& dialog, const juce::String& fieldName);
+
+// To be called when a dialog that owner opened has been answered. Once the dialog has gone
+// (JUCE deletes it on a later message), the window of owner is set right again:
+// - while the dialog was open, that window heard nothing of the pointer, and JUCE's account of
+//   what lies under the pointer is the one from before the dialog: the pointer is looked at
+//   anew, so that the control under it, and only that one, is drawn hovered;
+// - without a window manager, X hands the keyboard focus of a closed window to the screen
+//   itself, and keys typed afterwards reach the program only while the pointer happens to be
+//   over it: the window takes the focus back, as a window manager would give it.
+void restoreWindowAfterDialog (juce::Component& owner);
 } // namespace keldaro

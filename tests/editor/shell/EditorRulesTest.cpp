@@ -510,9 +510,14 @@ TEST (EditorRules, TheRecordLatchEndsOnTheReleaseOfTheKeyWhateverTheMapLacks)
             EXPECT_TRUE (recordKeyReleased (c.latchedKeyCode, isDown, isMissing))
                 << c.what << ", key code 0 reading " << keyCodeZeroBit << ": released";
 
-            // Asked about every name, the stuck bit would hold the latch for good.
-            if (keyCodeZeroBit)
-                EXPECT_FALSE (recordKeyReleased (c.latchedKeyCode, isDown)) << c.what;
+            // Asked about every name, the stuck bit would hold the latch for good as soon as one
+            // of them is missing from the map.
+            bool anyMissing = false;
+
+            for (const int name : { c.latchedKeyCode, (int) 'r', (int) 'R', ka, capitalKa })
+                anyMissing = anyMissing || isMissing (name);
+
+            EXPECT_EQ (recordKeyReleased (c.latchedKeyCode, isDown), ! (keyCodeZeroBit && anyMissing)) << c.what;
         }
     }
 

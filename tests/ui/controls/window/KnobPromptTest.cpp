@@ -116,7 +116,8 @@ TEST (KnobPrompt, OpensWithItsFieldFocusedAndSelectedSoTypingReplacesTheValue)
     ASSERT_TRUE (test::runMessageLoopUntil ([field] { return field->hasKeyboardFocus (false); }, 3000));
     EXPECT_EQ (field->getHighlightedText(), field->getText());
 
-    // Keys as the system hands them to the prompt's window.
+    // Keys as the system hands them to the prompt's window, a moment after it opened.
+    test::runMessageLoop (50);
     for (const auto c : juce::String ("-7"))
         prompt->getPeer()->handleKeyPress (juce::KeyPress (c, {}, c));
 
