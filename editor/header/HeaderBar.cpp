@@ -5,10 +5,10 @@
 #include "engine/processor/KeldaroAudioProcessor.h"
 #include "engine/processor/ParameterLayout.h"
 #include "ui/kit/ComponentProperties.h"
+#include "ui/kit/DialogField.h"
 #include "ui/kit/Painters.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/UiSettings.h"
-#include "ui/kit/DialogField.h"
 #include "ui/translation/Translation.h"
 
 #include <algorithm>

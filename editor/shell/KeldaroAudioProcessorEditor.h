@@ -161,6 +161,17 @@ private:
         KeldaroAudioProcessorEditor* owner;
     };
 
+    // While the guide or About lies over the window, the keyboard focus is theirs.
+    class OverlaysKeepTheFocus : public juce::FocusChangeListener
+    {
+    public:
+        explicit OverlaysKeepTheFocus (KeldaroAudioProcessorEditor* e) : owner (e) {}
+        void globalFocusChanged (juce::Component* focused) override;
+
+    private:
+        KeldaroAudioProcessorEditor* owner;
+    };
+
     // The interface (KeldaroAudioProcessorEditorAssembly.cpp).
     void buildInterface();
     void layoutSections();
@@ -210,6 +221,7 @@ private:
     WindowKeys windowKeys { this };
     juce::WeakReference<juce::Component> keyListenerWindow;
     MouseEndsFocusFrames mouseEndsFocusFrames { this };
+    OverlaysKeepTheFocus overlaysKeepTheFocus { this };
     std::unique_ptr<HelpOverlay> helpOverlay;
     std::unique_ptr<AboutOverlay> aboutOverlay;
     std::unique_ptr<ModuleRack> moduleRack;

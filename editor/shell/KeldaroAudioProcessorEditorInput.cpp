@@ -196,6 +196,26 @@ void KeldaroAudioProcessorEditor::closeOverlays()
             overlay->setVisible (false);
 }
 
+void KeldaroAudioProcessorEditor::OverlaysKeepTheFocus::globalFocusChanged (juce::Component* focused)
+{
+    // Focus that lands on a control under an open overlay (handed back by the window when it
+    // regains the focus, or moved by Tab) goes to the overlay, so that Escape closes it even
+    // from a text field, which would keep Escape for itself.
+    if (focused == nullptr || ! owner->isParentOf (focused))
+        return;
+
+    for (auto* overlay : { static_cast<juce::Component*> (owner->aboutOverlay.get()), static_cast<juce::Component*> (owner->helpOverlay.get()) })
+    {
+        if (overlay == nullptr || ! overlay->isVisible())
+            continue;
+
+        if (focused != overlay && ! overlay->isParentOf (focused))
+            overlay->grabKeyboardFocus();
+
+        return;
+    }
+}
+
 bool KeldaroAudioProcessorEditor::keyStateChanged (bool)
 {
     if (recordKeyHeld && shell::recordKeyReleased (recordKeyCode, isKeyDown, isKeyMissing))

@@ -230,6 +230,17 @@ TEST_F (EditorWindowTest, EscapeClosesTheOverlaysWhereverTheFocusIs)
         }
     }
 
+    // Focus sent to a control under an open overlay goes to the overlay: from the preset search
+    // field, which keeps Escape for itself, Escape would otherwise never arrive.
+    e.getHeaderBar()->onShowGuide();
+    auto& search = e.getPresetBrowser()->search;
+    search.grabKeyboardFocus();
+    ASSERT_TRUE (test::runMessageLoopUntil ([&e] { return e.getHelpOverlay()->hasKeyboardFocus (true); }, 3000));
+    EXPECT_FALSE (search.hasKeyboardFocus (false));
+    window.press (juce::KeyPress::escapeKey, 0);
+    EXPECT_FALSE (e.getHelpOverlay()->isVisible());
+    ASSERT_TRUE (focusIn (search)) << "closed, the overlay keeps nothing";
+
     // With no overlay, Escape is nobody's key.
     ASSERT_TRUE (focusIn (knob));
     EXPECT_FALSE (window.press (juce::KeyPress::escapeKey, 0));
