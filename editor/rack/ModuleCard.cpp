@@ -99,7 +99,7 @@ void ModuleCard::repaintHeaderBand()
 void ModuleCard::mouseMove (const juce::MouseEvent& e)
 {
     const bool onHeader = isOnHeader (e);
-    setMouseCursor (onHeader ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::NormalCursor);
+    setMouseCursor (onHeader ? handCursor : juce::MouseCursor (juce::MouseCursor::NormalCursor));
 
     if (onHeader != headerHover)
     {

@@ -233,6 +233,16 @@ KeyDecision decideKey (const KeyFacts& key) noexcept
     if (key.keyCode == juce::KeyPress::tabKey && ! key.focusFramesShown)
         decision.showFocusFrames = true;
 
+    // Escape closes the guide or About, wherever the focus is: in a field under the overlay, on
+    // a control outside it, or nowhere at all.
+    if (key.overlayShown && key.keyCode == juce::KeyPress::escapeKey && ! key.modifiers.isShiftDown()
+        && ! key.modifiers.isCtrlDown() && ! key.modifiers.isAltDown())
+    {
+        decision.action = KeyDecision::Action::closeOverlay;
+        decision.used = true;
+        return decision;
+    }
+
     // Typing in a field is never a shortcut.
     if (key.typingInTextEditor || ! key.hasFilePlayer)
         return decision;
@@ -259,7 +269,8 @@ KeyDecision decideKey (const KeyFacts& key) noexcept
     return decision;
 }
 
-bool recordKeyReleased (int latchedKeyCode, const std::function<bool (int)>& isKeyDown)
+bool recordKeyReleased (int latchedKeyCode, const std::function<bool (int)>& isKeyDown,
+                        const std::function<bool (int)>& isMissingFromKeyboard)
 {
     if (isKeyDown == nullptr)
         return true;
@@ -268,7 +279,7 @@ bool recordKeyReleased (int latchedKeyCode, const std::function<bool (int)>& isK
     const int names[] { latchedKeyCode, 'r', 'R', keySymbolSmallKa, keySymbolCapitalKa };
 
     for (const auto code : names)
-        if (code > 0 && isKeyDown (code))
+        if (code > 0 && (isMissingFromKeyboard == nullptr || ! isMissingFromKeyboard (code)) && isKeyDown (code))
             return false;
 
     return true;

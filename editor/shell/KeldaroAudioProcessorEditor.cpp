@@ -73,6 +73,7 @@ KeldaroAudioProcessorEditor::KeldaroAudioProcessorEditor (KeldaroAudioProcessor&
     layoutSections();
 
     addMouseListener (&mouseEndsFocusFrames, true);
+    juce::Desktop::getInstance().addFocusChangeListener (&overlaysKeepTheFocus);
 
     setResizable (true, true);
     setResizeLimits (shell::minimumWidth, shell::minimumHeight, shell::maximumWidth, shell::maximumHeight);
@@ -89,6 +90,7 @@ KeldaroAudioProcessorEditor::~KeldaroAudioProcessorEditor()
         window->removeKeyListener (&windowKeys);
 
     removeMouseListener (&mouseEndsFocusFrames);
+    juce::Desktop::getInstance().removeFocusChangeListener (&overlaysKeepTheFocus);
     stopTimer();
     setLookAndFeel (nullptr);
 

@@ -1,7 +1,8 @@
 # The live path, end to end, on a JACK server (label e2e), the program's window driven with
-# xdotool on that server (label e2e-window), and the window's account of the audio device (label
-# e2e-device). Each runs alone: scripts/test -L '^e2e$', scripts/test -L e2e-window or
-# scripts/test -L e2e-device.
+# xdotool on that server (label e2e-window), the window's account of the audio device (label
+# e2e-device), and its keys and dialogs through real X events, without a window manager and under
+# openbox (label e2e-keys). Each runs alone: scripts/test -L '^e2e$', scripts/test -L e2e-window,
+# scripts/test -L e2e-device or scripts/test -L e2e-keys.
 pkg_check_modules(KELDARO_JACK IMPORTED_TARGET jack)
 
 if(KELDARO_JACK_FOUND)
@@ -60,6 +61,19 @@ if(KELDARO_JACK_FOUND)
             TIMEOUT 900
             ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
     endif()
+
+    # The keys and dialogs, once on the bare display and once under a window manager: the two
+    # ways X hands the keyboard focus to a new window.
+    foreach(mode IN ITEMS bare openbox)
+        add_test(NAME keldaro_e2e_keys_${mode}
+                 COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run-keys-e2e.sh
+                         ${e2e_program} ${mode} ${CMAKE_BINARY_DIR}/e2e-keys-${mode})
+        set_tests_properties(keldaro_e2e_keys_${mode} PROPERTIES
+            LABELS e2e-keys
+            RUN_SERIAL TRUE
+            TIMEOUT 600
+            ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+    endforeach()
 endif()
 
 # The window's layout through the real window (label e2e-layout): each card dragged to the other

@@ -90,14 +90,14 @@ namespace
         return r;
     }
 
-    juce::MouseCursor cursorFor (SpectrumPanel::Zone zone)
+    juce::MouseCursor cursorFor (SpectrumPanel::Zone zone, const juce::MouseCursor& hand)
     {
         switch (zone)
         {
             case SpectrumPanel::Zone::frequencyEdge:
             case SpectrumPanel::Zone::bandTopEdge: return juce::MouseCursor::LeftRightResizeCursor;
             case SpectrumPanel::Zone::threshold:   return juce::MouseCursor::UpDownResizeCursor;
-            case SpectrumPanel::Zone::band:        return juce::MouseCursor::DraggingHandCursor;
+            case SpectrumPanel::Zone::band:        return hand;
             case SpectrumPanel::Zone::none:        break;
         }
 
@@ -783,7 +783,7 @@ void SpectrumPanel::mouseMove (const juce::MouseEvent& e)
     if (zone != hoverZone)
     {
         hoverZone = zone;
-        setMouseCursor (cursorFor (zone));
+        setMouseCursor (cursorFor (zone, handCursor));
         repaint();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "engine/feeds/SpectrumAnalyser.h"
 #include "ui/kit/Animated.h"
+#include "ui/kit/HandCursor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -144,6 +145,8 @@ public:
     ZoneLayout computeLayout() const noexcept;
     Zone hitTestZone (juce::Point<float> point) const noexcept;
     Zone getHoverZone() const noexcept                           { return hoverZone; }
+    // The closed hand shown over the band, made once for the panel.
+    const juce::MouseCursor handCursor = makeDraggingHandCursor();
     Zone getDragZone() const noexcept                            { return dragZone; }
     const std::vector<float>& getInputColumns() const noexcept   { return inputColumns; }
     const std::vector<float>& getOutputColumns() const noexcept  { return outputColumns; }

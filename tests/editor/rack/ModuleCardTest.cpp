@@ -298,7 +298,7 @@ TEST (ModuleCard, HoverOverTheHeaderShowsAGrabHandAndRepaintsTheBandOnlyWhenItCh
 
     move (20.0f);
     EXPECT_TRUE (t.card.headerHover);
-    EXPECT_EQ (t.card.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::DraggingHandCursor));
+    EXPECT_EQ (t.card.getMouseCursor(), t.card.handCursor);
     ASSERT_EQ (probe.areaRepaints().size(), 1u);
     EXPECT_EQ (probe.areaRepaints()[0], band);
 
