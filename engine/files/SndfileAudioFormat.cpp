@@ -175,6 +175,10 @@ struct DeclaredAudio
     // the file holds, in whole frames, and this is where the header should have said so.
     juce::int64 sizeField = -1;
     int sizeFieldBytes = 0; // 4 in a data chunk, 8 in an RF64 ds64 chunk
+
+    // A JUNK chunk before the audio with room for a ds64 chunk (JUCE's writer keeps one, to turn
+    // the file into RF64 when it grows past 4 GB), or -1.
+    juce::int64 junkForDs64 = -1;
 };
 
 // The walk stops after this many chunks: no real file has more.
@@ -304,6 +308,9 @@ DeclaredAudio walkChunks (juce::InputStream& in, bool aiff)
             rf64DataBytes = (juce::int64) juce::ByteOrder::littleEndianInt64 (sizes + 8);
             rf64DataBytesAt = start + 16;
         }
+
+        if (! aiff && ! afterAudio && std::memcmp (header, "JUNK", 4) == 0 && size >= 28 && result.junkForDs64 < 0)
+            result.junkForDs64 = start;
 
         if (! aiff && ! afterAudio && ! formatSeen && std::memcmp (header, "fmt ", 4) == 0 && size >= 16)
         {
@@ -565,12 +572,9 @@ public:
             view.length = declared.usableLength;
 
             // An unfinished recording is shown to libsndfile as the finished file it would have
-            // been (a RIFF size field holds at most 4 GB of it).
+            // been.
             if (declared.sizeField >= 0)
-                view.patch (declared.sizeField,
-                            declared.sizeFieldBytes == 4 ? (juce::uint64) std::min<juce::int64> (declared.declaredBytes, 0xffffffff)
-                                                         : (juce::uint64) declared.declaredBytes,
-                            declared.sizeFieldBytes, false);
+                showAsFinished();
         }
 
         if (family == SndfileAudioFormat::Family::oggVorbis)
@@ -757,6 +761,39 @@ public:
 
 private:
     static constexpr const char* cutInsideOggPage = "the file is cut short: its last Ogg page is incomplete";
+
+    // The data size an unfinished WAV recording should have had, where its writer would have
+    // put it. Past 4 GB, which a RIFF size cannot hold, the file would have become RF64: where
+    // a JUNK chunk keeps room for it, that is what libsndfile is shown (a ds64 chunk in its
+    // place); otherwise it reads the first 4 GB.
+    void showAsFinished()
+    {
+        const auto bytes = declared.declaredBytes;
+
+        if (declared.sizeFieldBytes == 8)
+        {
+            view.patch (declared.sizeField, (juce::uint64) bytes, 8, false);
+            return;
+        }
+
+        if (bytes <= 0xffffffff || declared.junkForDs64 < 0)
+        {
+            view.patch (declared.sizeField, (juce::uint64) std::min<juce::int64> (bytes, 0xffffffff), 4, false);
+            return;
+        }
+
+        const auto text = [] (const char* t) { return (juce::uint64) juce::ByteOrder::littleEndianInt (t); };
+        const auto ds64 = declared.junkForDs64;
+        const auto frameBytes = std::max (1, declared.blockAlign);
+        view.patch (0, text ("RF64"), 4, false);
+        view.patch (4, 0xffffffff, 4, false);
+        view.patch (ds64, text ("ds64"), 4, false);
+        view.patch (ds64 + 8, (juce::uint64) (declared.dataStart + bytes - 8), 8, false); // the RIFF size
+        view.patch (ds64 + 16, (juce::uint64) bytes, 8, false);                          // the data size
+        view.patch (ds64 + 24, (juce::uint64) (bytes / frameBytes), 8, false);           // the frames
+        view.patch (ds64 + 32, 0, 4, false);                                             // no table
+        view.patch (declared.sizeField, 0xffffffff, 4, false);
+    }
 
     bool isUncompressed() const noexcept
     {
@@ -1182,13 +1219,5 @@ juce::AudioFormatWriter* SndfileAudioFormat::createWriterFor (juce::OutputStream
 
     return writerFormat->createWriterFor (streamToWriteTo, sampleRateToUse, numberOfChannels, bitsPerSample,
                                           metadataValues, qualityOptionIndex);
-}
-
-juce::String SndfileAudioFormat::getReadFailure (const juce::AudioFormatReader& reader)
-{
-    if (auto* ours = dynamic_cast<const SndfileReader*> (&reader))
-        return ours->getReadFailure();
-
-    return {};
 }
 } // namespace keldaro

@@ -224,5 +224,58 @@ TEST (ReaderCases, AnUnfinishedWavReadsTheSamplesItsWriterWrote)
         }
     }
 }
+// Past 4 GB, where a RIFF size field cannot say how long it is, an unfinished recording of
+// JUCE's writer (a JUNK chunk kept for a ds64 one before its format chunk) still reads to the
+// end. The file is sparse: only its header and its last frames take room on the disk.
+TEST (ReaderCases, AnUnfinishedWavPastFourGigabytesReadsToItsEnd)
+{
+    test::TempFolder temp;
+    const auto file = temp.file ("long take.wav");
+    juce::MemoryOutputStream header;
+    const auto text = [&] (const char* t) { header.write (t, 4); };
+    text ("RIFF");
+    header.writeInt (0);
+    text ("WAVE");
+    text ("JUNK");
+    header.writeInt (52);
+    header.writeRepeatedByte (0, 52);
+    text ("fmt ");
+    header.writeInt (16);
+    header.writeShort (1);
+    header.writeShort (2);
+    header.writeInt (48000);
+    header.writeInt (48000 * 4);
+    header.writeShort (4);
+    header.writeShort (16);
+    text ("data");
+    header.writeInt (0);
+    const auto dataStart = (juce::int64) header.getDataSize();
+
+    // 4.5 GB of 16-bit stereo, the last four frames counting up.
+    const juce::int64 frames = ((juce::int64) 9 << 29) / 4;
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        out.write (header.getData(), header.getDataSize());
+        ASSERT_TRUE (out.setPosition (dataStart + (frames - 4) * 4));
+
+        for (short i = 1; i <= 8; ++i)
+            out.writeShort ((short) (i * 1000));
+    }
+    ASSERT_EQ (file.getSize(), dataStart + frames * 4);
+
+    juce::AudioFormatManager formats;
+    registerAudioFormats (formats);
+    auto opened = AudioFileOpener::open (formats, file);
+    ASSERT_NE (opened.reader, nullptr) << opened.reason;
+    EXPECT_EQ (opened.reader->lengthInSamples, frames);
+
+    juce::AudioBuffer<float> last (2, 4);
+    ASSERT_TRUE (opened.reader->read (&last, 0, 4, frames - 4, true, true)) << AudioFileOpener::getReadFailure (*opened.reader);
+
+    for (int i = 0; i < 4; ++i)
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ (last.getSample (c, i), (float) ((2 * i + c + 1) * 1000) / 32768.0f) << "frame " << i << " channel " << c;
+}
 } // namespace
 } // namespace keldaro
