@@ -656,8 +656,9 @@ public:
         if (info.frames == SF_COUNT_MAX && ! findUnknownLength (reason, decodedToTheEnd))
             return false;
 
+        // Opened again after the decoding, at its start.
         if (decodedToTheEnd)
-            return rewind (reason);
+            return true;
 
         return isUncompressed() ? checkDeclaredLength (reason) : checkLastSampleDecodes (reason);
     }

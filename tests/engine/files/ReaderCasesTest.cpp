@@ -39,6 +39,7 @@ const ReaderCase readerCases[] = {
     { "unfinished-rf64-size-0.wav", 600, 48000.0, 2, "" },
     { "unfinished-total-0.flac", 5760, 48000.0, 2, "" },
     { "unfinished-total-0-cut-in-a-frame.flac", 4608, 48000.0, 2, "" },
+    { "unfinished-total-0-no-frames.flac", 0, 48000.0, 2, "" },
     { "unfinished-no-last-page.ogg", 23104, 48000.0, 2, "" },
     { "unfinished-no-last-page.opus", 23688, 48000.0, 2, "" },
     // An empty data chunk followed by chunks is a finished file without audio.

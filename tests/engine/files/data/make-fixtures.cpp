@@ -231,6 +231,8 @@ void flacFixtures()
     std::printf (" %zu\n", out.size());
 
     write ("unfinished-total-0.flac", out);
+    // Killed before its first frame was written: the header alone.
+    write ("unfinished-total-0-no-frames.flac", out, frameEnds[0]);
     // Cut inside the last frame: four whole frames are left.
     write ("unfinished-total-0-cut-in-a-frame.flac", out, out.size() - 300);
 }
