@@ -493,6 +493,15 @@ void SourceBar::tick()
     if (filePlayer == nullptr)
         return;
 
+    // The playing file can no longer be read (cut short, or its drive gone): the transport is
+    // stopped rather than running on in silence, then it is said, once for all the reads that
+    // failed until the stop.
+    if (filePlayer->hasReadFailure())
+    {
+        filePlayer->stop();
+        showMessage (tr ("Cannot play file"), filePlayer->takeReadFailure());
+    }
+
     bool messageEnded = false;
     const auto playing = filePlayer->transport.isPlaying();
 

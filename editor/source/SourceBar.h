@@ -52,7 +52,8 @@ public:
     void toggleRecording();
 
     // Opens the file as the input source and starts it; a file that cannot be opened is
-    // reported in a box titled "Cannot open file" and changes nothing.
+    // reported in a box titled "Cannot open file" and changes nothing. A file that can no longer
+    // be read while it plays is reported in a box titled "Cannot play file", and stops.
     bool openFile (const juce::File& file);
 
     // Whether the file's extension is one the file player opens (the window's file drop asks

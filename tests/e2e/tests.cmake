@@ -94,3 +94,20 @@ if(KELDARO_JACK_FOUND)
         TIMEOUT 300
         ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 endif()
+
+# The readers on a file that changes while it is exported and played (label e2e-readers).
+if(KELDARO_JACK_FOUND AND TARGET keldaro-render)
+    add_executable(keldaro-e2e-playback-level ${CMAKE_CURRENT_LIST_DIR}/helpers/PlaybackLevelCheck.cpp)
+
+    add_test(NAME keldaro_e2e_readers
+             COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run-readers-e2e.sh
+                     ${e2e_program}
+                     $<TARGET_FILE:keldaro-e2e-jack-client>
+                     $<TARGET_FILE:keldaro-e2e-playback-level>
+                     $<TARGET_FILE:keldaro-render>)
+    set_tests_properties(keldaro_e2e_readers PROPERTIES
+        LABELS e2e-readers
+        RUN_SERIAL TRUE
+        TIMEOUT 600
+        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+endif()
