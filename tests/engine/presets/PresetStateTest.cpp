@@ -173,8 +173,36 @@ TEST (PresetState, RestoreTable)
           [] (auto& p) { EXPECT_EQ (plain (p, "output"), 0.0f); } },
         { "output is restored", [] (auto&) {},
           [] (auto& p) { EXPECT_FLOAT_EQ (plain (p, "output"), -3.0f); } },
-        { "value abc reads as 0", [] (auto& x) { findParam (x, "frequency")->setAttribute ("value", "abc"); },
-          [] (auto& p) { EXPECT_EQ (plain (p, "frequency"), 2000.0f); } },
+        // A text that is no number is dropped like "nan": the parameter takes its default.
+        { "value abc is dropped", [] (auto& x) { findParam (x, "frequency")->setAttribute ("value", "abc"); },
+          [] (auto& p) { EXPECT_EQ (plain (p, "frequency"), 3000.0f); } },
+        { "value 0x10 is dropped", [] (auto& x) { findParam (x, "threshold")->setAttribute ("value", "0x10"); },
+          [] (auto& p) { EXPECT_EQ (plain (p, "threshold"), -12.0f); } },
+        { "value 5,5 is dropped", [] (auto& x) { findParam (x, "range")->setAttribute ("value", "5,5"); },
+          [] (auto& p) { EXPECT_EQ (plain (p, "range"), 6.0f); } },
+        { "value with a unit is dropped", [] (auto& x) { findParam (x, "threshold")->setAttribute ("value", "-20dB"); },
+          [] (auto& p) { EXPECT_EQ (plain (p, "threshold"), -12.0f); } },
+        { "value with two signs is dropped", [] (auto& x) { findParam (x, "threshold")->setAttribute ("value", "--20"); },
+          [] (auto& p) { EXPECT_EQ (plain (p, "threshold"), -12.0f); } },
+        { "value with an exponent and no digits is dropped", [] (auto& x) { findParam (x, "ratio")->setAttribute ("value", "3e"); },
+          [] (auto& p) { EXPECT_EQ (plain (p, "ratio"), 4.0f); } },
+        { "value of 65 characters is dropped", [] (auto& x) { findParam (x, "range")->setAttribute ("value", "1." + juce::String::repeatedString ("0", 63)); },
+          [] (auto& p) { EXPECT_EQ (plain (p, "range"), 6.0f); } },
+        { "value with spaces around, a plus sign or no leading digit is read",
+          [] (auto& x)
+          {
+              findParam (x, "threshold")->setAttribute ("value", "  -20.5 ");
+              findParam (x, "range")->setAttribute ("value", "+4");
+              findParam (x, "ratio")->setAttribute ("value", ".5e1");
+              findParam (x, "release")->setAttribute ("value", "80.");
+          },
+          [] (auto& p)
+          {
+              EXPECT_EQ (plain (p, "threshold"), -20.5f);
+              EXPECT_EQ (plain (p, "range"), 4.0f);
+              EXPECT_EQ (plain (p, "ratio"), 5.0f);
+              EXPECT_EQ (plain (p, "release"), 80.0f);
+          } },
         { "value nan is dropped", [] (auto& x) { findParam (x, "frequency")->setAttribute ("value", "nan"); },
           [] (auto& p) { EXPECT_EQ (plain (p, "frequency"), 3000.0f); } },
         { "value inf is dropped", [] (auto& x) { findParam (x, "range")->setAttribute ("value", "inf"); },
