@@ -1,6 +1,8 @@
 #include "PresetTestHelpers.h"
 
 #include "engine/processor/ParameterLayout.h"
+#include "tests/support/HangGuard.h"
+#include "tests/support/HostileFiles.h"
 
 #include <functional>
 
@@ -364,6 +366,50 @@ TEST (PresetState, BadBlobsChangeNothing)
         target.setStateInformation (blobs[i].getData(), (int) blobs[i].getSize());
         EXPECT_EQ (stateText (target), before);
     }
+}
+
+// The hostile texts as state blobs, as a damaged wrapper file or a state file from elsewhere
+// would hand them over: each is refused, with the reason, and changes nothing.
+TEST (PresetState, HostileBlobsAreRefusedAndChangeNothing)
+{
+    KeldaroAudioProcessor target (false);
+    setAllToOtherValues (target);
+    target.presetManager->toggleCompare();
+    const auto before = stateText (target);
+
+    for (const auto& hostile : test::hostileTexts ("KELDARO"))
+    {
+        SCOPED_TRACE (hostile.what);
+        const test::HangGuard guard (hostile.what, 60);
+
+        juce::MemoryBlock blob;
+        juce::MemoryOutputStream out (blob, false);
+        out.write ("VC2!", 4);
+        out.writeInt ((int) hostile.bytes.size());
+        out.write (hostile.bytes.data(), hostile.bytes.size());
+        out.writeByte (0);
+        out.flush();
+
+        auto problem = PresetManager::StateProblem::none;
+        EXPECT_EQ (PresetManager::stateFromBinary (blob.getData(), (int) blob.getSize(), &problem), nullptr);
+        EXPECT_EQ (problem, hostile.bytes.empty() ? PresetManager::StateProblem::notAState : PresetManager::StateProblem::damaged);
+
+        target.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_EQ (stateText (target), before);
+    }
+
+    auto problem = PresetManager::StateProblem::none;
+    EXPECT_EQ (PresetManager::stateFromBinary ("no blob at all", 14, &problem), nullptr);
+    EXPECT_EQ (problem, PresetManager::StateProblem::notAState);
+
+    const auto other = blobOf ("<OTHER version=\"1\"/>");
+    EXPECT_EQ (PresetManager::stateFromBinary (other.getData(), (int) other.getSize(), &problem), nullptr);
+    EXPECT_EQ (problem, PresetManager::StateProblem::otherProgram);
+
+    juce::MemoryBlock good;
+    target.getStateInformation (good);
+    EXPECT_NE (PresetManager::stateFromBinary (good.getData(), (int) good.getSize(), &problem), nullptr);
+    EXPECT_EQ (problem, PresetManager::StateProblem::none);
 }
 
 TEST (PresetState, RestoreMarksNothingModifiedAndKeepsTheList)
