@@ -11,6 +11,11 @@ namespace keldaro
 // menu and settings dialog), except that it never shows the wrapper's own "Audio input is
 // muted" bar. The source bar says so itself, and the bar would grow the window by its height
 // and move the whole interface under the pointer whenever the microphone is switched off.
+//
+// Its "Options" button is the window's own, with JUCE's menu, but "Load a saved state..."
+// reads the chosen file through StateFile (JUCE's own load reads any file whole, so a FIFO
+// blocks it and /dev/zero exhausts the memory) and refuses a file that holds no state of this
+// program in a message box that says why.
 class StandaloneWindow : public juce::StandaloneFilterWindow
 {
 public:
@@ -18,6 +23,11 @@ public:
 
     // juce::Component
     void childrenChanged() override;
+    void resized() override;
+
+    // Loads a state file as "Load a saved state..." does once the file is chosen: false, with
+    // a message box, when it holds no state of this program.
+    bool loadStateFile (const juce::File& file);
 
 private:
     // The content component listens to the holder's mute value to show its bar. The holder is
@@ -27,6 +37,13 @@ private:
 
     // Null again once that content is gone.
     juce::Component::SafePointer<juce::Component> detachedContent;
+
+    // Stands where JUCE's own button is, which is hidden.
+    juce::TextButton optionsButton { "Options" };
+    std::unique_ptr<juce::FileChooser> stateChooser;
+
+    void showOptionsMenu();
+    void chooseStateFile();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneWindow)
 };
