@@ -15,6 +15,11 @@ constexpr juce::int64 maxStateBytes = 2 * 1024 * 1024;
 
 bool isUsableAudioSetup (const juce::String& text)
 {
+    // JUCE's parser gives up at once on a text that does not begin with markup (the wrapper
+    // stores an empty one when no device is open).
+    if (! text.trimStart().startsWithChar ('<'))
+        return true;
+
     if ((int) text.getNumBytesAsUTF8() > maxAudioSetupBytes)
         return false;
 
