@@ -13,7 +13,8 @@
 #   2. "Load a saved state..." of the Options menu, given a FIFO, a link to /dev/zero, a state
 #      nested 50,000 deep, the state of another program and a 1 GiB file, says why in a
 #      message box each time and goes on running; a state saved with "Save current state..."
-#      loads without one;
+#      loads without one; "Rescan User Presets" with a FIFO, a link to /dev/zero and a preset
+#      nested 50,000 deep added meanwhile names them in the log and goes on running;
 #   3. two programs with one home folder: a favourite marked in each is kept by both.
 #
 #   run-hostile-files-e2e.sh PROGRAM
@@ -215,6 +216,27 @@ sleep 1.5
 box_shown && harness_die "the saved state was refused"
 kill -0 "$program_pid" 2>/dev/null || harness_die "the program ended at the saved state"
 step "a saved state loads"
+
+# "Rescan User Presets", the last item of the menu under the preset name in the header, with
+# hostile presets that appeared while the program ran (and one good one).
+presets="$home/.config/QUORVENTALISMAR/KELDARO/Presets"
+mkfifo "$presets/fifo.kdpreset"
+ln -s /dev/zero "$presets/zero.kdpreset"
+make_hostile deep "$presets/deep.kdpreset" KELDARO
+printf '<KELDARO version="1" preset="Fresh"><PARAM id="threshold" value="-20.0"/></KELDARO>' >"$presets/fresh.kdpreset"
+xdotool windowraise "$window_id"
+xdotool mousemove --window "$window_id" 517 72 click 1
+harness_wait_for 5 shown menu || harness_die "the preset menu did not open"
+sleep 0.6
+menu="$(visible_named menu | head -n 1)"
+xdotool mousemove --window "$menu" 60 "$(($(xwininfo -id "$menu" | awk '/Height:/ { print $2 }') - 10))" click 1
+for name in fifo zero deep; do
+    harness_wait_for 5 grep -qF "KELDARO: skipped the user preset $presets/$name.kdpreset: " "$work/state.log" \
+        || harness_die "the rescan did not name $name.kdpreset"
+done
+grep -q "fresh.kdpreset" "$work/state.log" && harness_die "the rescan refused the good preset"
+kill -0 "$program_pid" 2>/dev/null || harness_die "the program ended at the rescan"
+step "the rescan skipped the hostile presets"
 harness_close_program 10 || harness_die "the program did not quit"
 
 # 3. Two programs, one home folder: a favourite in each (the heart beside the preset name, and in
