@@ -102,7 +102,10 @@ bool StandaloneWindow::loadStateFile (const juce::File& file)
                                       .withMessage (tr ("{file} could not be loaded.", { { "file", file.getFileName() } })
                                                     + "\n" + whyNot)
                                       .withButton (TRANS ("OK"))
-                                      .withAssociatedComponent (this),
+                                      // The editor's: its look, and its place in the window.
+                                      .withAssociatedComponent (processor->getActiveEditor() != nullptr
+                                                                    ? static_cast<juce::Component*> (processor->getActiveEditor())
+                                                                    : this),
                                   std::function<void (int)> {});
     return false;
 }
