@@ -91,7 +91,7 @@ juce::StringArray acceptedIDs()
 // The full usage, printed when the tool is run without arguments.
 juce::String usageText()
 {
-    keldaro::KeldaroAudioProcessor processor (false);
+    keldaro::KeldaroAudioProcessor processor (false, keldaro::KeldaroAudioProcessor::UserPresets::notListed);
 
     juce::String text;
     text << "usage: keldaro-render INPUT OUTPUT [id=value ...]\n"
@@ -218,7 +218,7 @@ int runTool (const juce::StringArray& args)
     keldaro::RenderJob job { input, output, {} };
 
     {
-        keldaro::KeldaroAudioProcessor settings (false);
+        keldaro::KeldaroAudioProcessor settings (false, keldaro::KeldaroAudioProcessor::UserPresets::notListed);
 
         for (int i = 2; i < args.size(); ++i)
         {
@@ -235,7 +235,7 @@ int runTool (const juce::StringArray& args)
     keldaro::registerAudioFormats (formats);
 
     // The input is opened only by the export, which also refuses what is no audio file.
-    keldaro::KeldaroAudioProcessor processor (false);
+    keldaro::KeldaroAudioProcessor processor (false, keldaro::KeldaroAudioProcessor::UserPresets::notListed);
     juce::String message;
 
     const auto started = std::chrono::steady_clock::now();

@@ -1,17 +1,11 @@
 #include "editor/app/StandaloneApp.h"
 
 #include "editor/app/StandaloneWindow.h"
+#include "editor/app/WrapperSettings.h"
 
 namespace keldaro
 {
-StandaloneApp::StandaloneApp()
-{
-    juce::PropertiesFile::Options options;
-    options.applicationName = getApplicationName();
-    options.filenameSuffix = ".settings";
-    options.folderName = "~/.config";
-    appProperties.setStorageParameters (options);
-}
+StandaloneApp::StandaloneApp() = default;
 
 StandaloneApp::~StandaloneApp() = default;
 
@@ -34,17 +28,22 @@ void StandaloneApp::anotherInstanceStarted (const juce::String&) {}
 
 void StandaloneApp::initialise (const juce::String&)
 {
+    settings = std::make_unique<platform::SettingsFile> (platform::wrapperSettingsFile(), WrapperSettings::options());
     mainWindow = std::make_unique<StandaloneWindow> (
         getApplicationName(),
         juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-        appProperties.getUserSettings());
+        settings.get());
     mainWindow->setVisible (true);
 }
 
 void StandaloneApp::shutdown()
 {
     mainWindow = nullptr;
-    appProperties.saveIfNeeded();
+
+    if (settings != nullptr)
+        settings->saveIfNeeded();
+
+    settings = nullptr;
 }
 
 void StandaloneApp::systemRequestedQuit()

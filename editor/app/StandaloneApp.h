@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SettingsFile.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -9,8 +11,9 @@ namespace keldaro
 class StandaloneWindow;
 
 // The application object of the standalone program: its wrapper settings file
-// (~/.config/KELDARO.settings, the audio device, the input mute and the last state) and its one
-// main window.
+// (~/.config/KELDARO.settings, the audio device, the input mute and the last state; read and
+// written through platform::SettingsFile, so a damaged one is set aside before JUCE's wrapper
+// sees it) and its one main window.
 class StandaloneApp : public juce::JUCEApplication
 {
 public:
@@ -27,7 +30,7 @@ public:
     void systemRequestedQuit() override;
 
 private:
-    juce::ApplicationProperties appProperties;
+    std::unique_ptr<platform::SettingsFile> settings;
     std::unique_ptr<StandaloneWindow> mainWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneApp)

@@ -16,6 +16,11 @@ class DeviceWatch;
 // muted" bar. The source bar says so itself, and the bar would grow the window by its height
 // and move the whole interface under the pointer whenever the microphone is switched off. A
 // device that stops by itself (its JACK server gone) is closed, so that it can be chosen again.
+//
+// Its "Options" button is the window's own, with JUCE's menu, but "Load a saved state..."
+// reads the chosen file through StateFile (JUCE's own load reads any file whole, so a FIFO
+// blocks it and /dev/zero exhausts the memory) and refuses a file that holds no state of this
+// program in a message box that says why.
 class StandaloneWindow : public juce::StandaloneFilterWindow
 {
 public:
@@ -24,6 +29,11 @@ public:
 
     // juce::Component
     void childrenChanged() override;
+    void resized() override;
+
+    // Loads a state file as "Load a saved state..." does once the file is chosen: false, with
+    // a message box, when it holds no state of this program.
+    bool loadStateFile (const juce::File& file);
 
 private:
     // The content component listens to the holder's mute value to show its bar. The holder is
@@ -36,6 +46,13 @@ private:
 
     // Watches the holder's device manager; goes before the holder does.
     std::unique_ptr<DeviceWatch> deviceWatch;
+
+    // Stands where JUCE's own button is, which is hidden.
+    juce::TextButton optionsButton { "Options" };
+    std::unique_ptr<juce::FileChooser> stateChooser;
+
+    void showOptionsMenu();
+    void chooseStateFile();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneWindow)
 };

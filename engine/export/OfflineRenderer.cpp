@@ -244,7 +244,7 @@ bool OfflineRenderer::start (const RenderJob& newJob, Completion newOnComplete)
     onComplete = std::move (newOnComplete);
     progress.store (0.0f);
 
-    processor = std::make_unique<KeldaroAudioProcessor> (false);
+    processor = std::make_unique<KeldaroAudioProcessor> (false, KeldaroAudioProcessor::UserPresets::notListed);
     busy.store (true);
 
     if (startThread (juce::Thread::Priority::low))

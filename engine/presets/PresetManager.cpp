@@ -1,12 +1,15 @@
 #include "engine/presets/PresetManager.h"
 
 #include "engine/presets/FactoryPresets.h"
+#include "platform/GuardedXmlReader.h"
 #include "platform/KnownFolders.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace keldaro
 {
@@ -55,56 +58,95 @@ int sideFrom (const juce::XmlElement& element, const char* attribute)
     return juce::jlimit (0, 1, element.getIntAttribute (attribute, 0));
 }
 
-// The number of a "value" text as JUCE reads it. JUCE 7.0.5 adds up the digits of an exponent
-// in an int, which overflows for a long one ("1e99999999999"); such an exponent is shortened to
-// 99999 first, which reads as the same infinity or zero.
-double readNumber (const juce::String& text)
+// A "value" text as a number: optional white space, a sign, digits with at most one point, an
+// optional exponent, optional white space, in at most 64 characters. Anything else ("abc",
+// "0x10", "5,5", "nan", "inf", "") is no number, and the parameter keeps to its default as for
+// a value that is not finite. A number beyond the range of a double reads as infinite (and is
+// dropped) or, with a negative exponent, as zero.
+std::optional<double> readNumber (const juce::String& text)
 {
-    juce::String safe;
-    auto p = text.getCharPointer();
+    const auto* begin = text.toRawUTF8();
+    const auto* end = begin + text.getNumBytesAsUTF8();
 
-    while (! p.isEmpty())
+    while (begin < end && juce::CharacterFunctions::isWhitespace ((juce::juce_wchar) *begin))
+        ++begin;
+
+    while (end > begin && juce::CharacterFunctions::isWhitespace ((juce::juce_wchar) end[-1]))
+        --end;
+
+    if (begin == end || end - begin > 64)
+        return {};
+
+    const auto* s = begin;
+    const auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
+
+    if (*s == '+' || *s == '-')
+        ++s;
+
+    int mantissaDigits = 0;
+
+    for (; s < end && isDigit (*s); ++s)
+        ++mantissaDigits;
+
+    if (s < end && *s == '.')
+        for (++s; s < end && isDigit (*s); ++s)
+            ++mantissaDigits;
+
+    if (mantissaDigits == 0)
+        return {};
+
+    bool negativeExponent = false;
+
+    if (s < end && (*s == 'e' || *s == 'E'))
     {
-        const auto c = p.getAndAdvance();
-        safe << juce::String::charToString (c);
+        ++s;
+        negativeExponent = s < end && *s == '-';
 
-        if (c != 'e' && c != 'E')
-            continue;
+        if (s < end && (*s == '+' || *s == '-'))
+            ++s;
 
-        if (*p == '+' || *p == '-')
-            safe << juce::String::charToString (p.getAndAdvance());
+        int exponentDigits = 0;
 
-        while (*p == '0')
-            ++p;
+        for (; s < end && isDigit (*s); ++s)
+            ++exponentDigits;
 
-        juce::String digits;
-
-        while (p.isDigit())
-            digits << juce::String::charToString (p.getAndAdvance());
-
-        safe << (digits.length() > 5 ? juce::String ("99999") : digits.isEmpty() ? juce::String ("0") : digits);
+        if (exponentDigits == 0)
+            return {};
     }
 
-    return safe.getDoubleValue();
+    if (s != end)
+        return {};
+
+    // std::from_chars reads the C locale's form whatever the program's locale, but takes no '+'.
+    const auto* first = *begin == '+' ? begin + 1 : begin;
+    double value = 0.0;
+    const auto [ptr, error] = std::from_chars (first, end, value, std::chars_format::general);
+
+    if (error == std::errc::result_out_of_range)
+        return negativeExponent ? 0.0 : std::numeric_limits<double>::infinity();
+
+    if (error != std::errc() || ptr != end)
+        return {};
+
+    return value;
 }
 
-// A PARAM child as a stored value: kept when it has an ID and a finite value. A value beyond
+// A PARAM child as a stored value: kept when it has an ID and a finite number. A value beyond
 // the float range stays finite (it is clamped to its parameter's range when applied anyway).
 bool readParam (const juce::XmlElement& param, ParamValue& out)
 {
     const auto id = param.getStringAttribute ("id");
-    const auto text = param.getStringAttribute ("value");
 
-    if (id.isEmpty() || text.isEmpty())
+    if (id.isEmpty())
         return false;
 
-    const auto value = readNumber (text);
+    const auto value = readNumber (param.getStringAttribute ("value"));
 
-    if (! std::isfinite (value))
+    if (! value.has_value() || ! std::isfinite (*value))
         return false;
 
     constexpr auto largest = (double) std::numeric_limits<float>::max();
-    out = { id, (float) juce::jlimit (-largest, largest, value) };
+    out = { id, (float) juce::jlimit (-largest, largest, *value) };
     return true;
 }
 
@@ -123,93 +165,35 @@ std::vector<ParamValue> readParams (const juce::XmlElement& parent)
     return values;
 }
 
-// True when a character reference ("&#38;", "&#x26;") names a real character: JUCE writes any
-// number it reads into the text, and a number beyond Unicode becomes bytes that are not UTF-8.
-bool isCharacter (juce::int64 code)
+// Why a file is no preset (empty when it is one), with the entry filled when it is.
+juce::String readPresetInto (const juce::File& file, PresetEntry& entry)
 {
-    return code > 0 && code <= 0x10ffff && ! (code >= 0xd800 && code <= 0xdfff);
-}
+    juce::MemoryBlock bytes;
+    const auto problem = platform::GuardedXmlReader::readRegularFile (file, platform::XmlReadLimits {}.maxBytes, bytes);
 
-// Checks a reference after its "&": one of the five named ones, or a decimal or hexadecimal
-// character reference, each ended by ";". Moves p past it.
-bool skipReference (juce::String::CharPointerType& p)
-{
-    for (const char* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
-    {
-        if (p.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (name), (int) std::strlen (name)) == 0)
-        {
-            p += (int) std::strlen (name);
-            return true;
-        }
-    }
+    if (problem != platform::GuardedXmlReader::Problem::none)
+        return platform::GuardedXmlReader::describe (problem);
 
-    if (*p != '#')
-        return false;
+    // A preset written by hand in another encoding (UTF-16 with its byte-order mark, or
+    // Windows-1252) is read as JUCE reads any text file, as it always was; what the parser
+    // is given is valid UTF-8 either way.
+    const auto* data = static_cast<const char*> (bytes.getData());
+    auto read = juce::CharPointer_UTF8::isValidString (data, (int) bytes.getSize())
+                    ? platform::GuardedXmlReader::parse (data, bytes.getSize())
+                    : platform::GuardedXmlReader::parse (juce::String::createStringFromData (data, (int) bytes.getSize()));
 
-    ++p;
-    const auto hex = *p == 'x' || *p == 'X';
+    if (! read)
+        return platform::GuardedXmlReader::describe (read.problem);
 
-    if (hex)
-        ++p;
+    if (! hasStateTag (*read.element))
+        return "it is not a KELDARO preset";
 
-    juce::int64 code = 0;
-    int numDigits = 0;
-
-    for (;; ++p)
-    {
-        const auto c = *p;
-        const auto digit = hex ? juce::CharacterFunctions::getHexDigitValue (c) : (c >= '0' && c <= '9' ? (int) (c - '0') : -1);
-
-        if (digit < 0)
-            break;
-
-        if (++numDigits > (hex ? 8 : 12))
-            return false;
-
-        code = code * (hex ? 16 : 10) + digit;
-    }
-
-    if (numDigits == 0 || *p != ';' || ! isCharacter (code))
-        return false;
-
-    ++p;
-    return true;
-}
-
-// Parses a state or preset text with JUCE's parser, which does not stand up to every malformed
-// text: in JUCE 7.0.5 it never returns from an element whose text follows a processing
-// instruction ("<a><?x?>b</a>"), reads past the end of a text that stops inside a character
-// reference ("&#x1"), and expands declared entities without limit. So only what the program
-// writes, plus comments, is handed to it: "<?" only as the declaration at the start, "<!" only
-// as a comment, and "&" only as a well-formed reference. Anything else is refused.
-std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text)
-{
-    auto p = text.getCharPointer();
-    p.incrementToEndOfWhitespace();
-
-    if (p.compareUpTo (juce::CharPointer_ASCII ("<?"), 2) == 0)
-        p += 2;
-
-    while (! p.isEmpty())
-    {
-        const auto c = p.getAndAdvance();
-
-        if (c == '&')
-        {
-            if (! skipReference (p))
-                return {};
-        }
-        else if (c == '<')
-        {
-            if (*p == '?')
-                return {};
-
-            if (*p == '!' && p.compareUpTo (juce::CharPointer_ASCII ("!--"), 3) != 0)
-                return {};
-        }
-    }
-
-    return juce::parseXML (text);
+    const auto& xml = *read.element;
+    entry.name = xml.getStringAttribute ("preset", file.getFileNameWithoutExtension()).substring (0, maxNameLength);
+    entry.isFactory = false;
+    entry.file = file;
+    entry.values = readParams (xml);
+    return {};
 }
 
 void addParam (juce::XmlElement& parent, const juce::String& id, float value)
@@ -264,14 +248,17 @@ bool writeXmlFile (const juce::XmlElement& xml, const juce::File& target)
 } // namespace
 
 //==============================================================================
-PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state, juce::UndoManager* um)
+PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state, juce::UndoManager* um, bool listUserPresets)
     : apvts (state), undoManager (um)
 {
     forEachRangedParameter (apvts, [this] (juce::RangedAudioParameter& p) { apvts.addParameterListener (p.paramID, this); });
 
     presets = createFactoryPresets();
     numFactoryPresets = (int) presets.size();
-    rescanUserPresets();
+
+    if (listUserPresets)
+        rescanUserPresets();
+
     currentIndex = 0;
 }
 
@@ -513,25 +500,45 @@ bool PresetManager::restoreState (const juce::XmlElement& element)
     return true;
 }
 
-std::unique_ptr<juce::XmlElement> PresetManager::stateFromBinary (const void* data, int sizeInBytes)
+std::unique_ptr<juce::XmlElement> PresetManager::stateFromBinary (const void* data, int sizeInBytes, StateProblem* problem)
 {
+    auto refuse = [problem] (StateProblem why) -> std::unique_ptr<juce::XmlElement>
+    {
+        if (problem != nullptr)
+            *problem = why;
+
+        return {};
+    };
+
     constexpr juce::uint32 magic = 0x21324356; // "VC2!"
 
     if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
-        return {};
+        return refuse (StateProblem::notAState);
 
     const auto count = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
 
     if (count <= 0)
-        return {};
+        return refuse (StateProblem::notAState);
 
+    // The text ends where the count says, or at a zero byte before that, as JUCE reads it.
     const auto* text = static_cast<const char*> (data) + 8;
-    const auto numBytes = std::min (sizeInBytes - 8, count);
+    auto numBytes = (size_t) std::min (sizeInBytes - 8, count);
 
-    if (! juce::CharPointer_UTF8::isValidString (text, numBytes))
-        return {};
+    if (const auto* zero = std::memchr (text, 0, numBytes))
+        numBytes = (size_t) (static_cast<const char*> (zero) - text);
 
-    return parseXmlText (juce::String::fromUTF8 (text, numBytes));
+    auto read = platform::GuardedXmlReader::parse (text, numBytes);
+
+    if (! read)
+        return refuse (StateProblem::damaged);
+
+    if (! hasStateTag (*read.element))
+        return refuse (StateProblem::otherProgram);
+
+    if (problem != nullptr)
+        *problem = StateProblem::none;
+
+    return std::move (read.element);
 }
 
 //==============================================================================
@@ -548,19 +555,7 @@ juce::File PresetManager::getUserPresetFile (const juce::String& name)
 
 bool PresetManager::readPresetFile (const juce::File& file, PresetEntry& entry)
 {
-    // Through a string: JUCE reads the text as UTF-8 when it is valid, else as UTF-16 or
-    // Windows-1252. (juce::XmlDocument::parse of a file hands its bytes to the parser unchecked,
-    // and the parser reads past the end of bytes that are not valid UTF-8.)
-    auto xml = parseXmlText (file.loadFileAsString());
-
-    if (xml == nullptr || ! hasStateTag (*xml))
-        return false;
-
-    entry.name = xml->getStringAttribute ("preset", file.getFileNameWithoutExtension()).substring (0, maxNameLength);
-    entry.isFactory = false;
-    entry.file = file;
-    entry.values = readParams (*xml);
-    return true;
+    return readPresetInto (file, entry).isEmpty();
 }
 
 void PresetManager::rescanUserPresets()
@@ -573,7 +568,7 @@ void PresetManager::rescanUserPresets()
         return;
 
     // The wildcard match is case-sensitive here, so list everything (hidden names included)
-    // and keep the files whose extension matches in any case.
+    // and keep the files whose extension matches in any case. Listing opens none of them.
     juce::Array<juce::File> files;
 
     for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*"))
@@ -589,9 +584,12 @@ void PresetManager::rescanUserPresets()
     for (const auto& f : files)
     {
         PresetEntry entry;
+        const auto whyNot = readPresetInto (f, entry);
 
-        if (readPresetFile (f, entry))
+        if (whyNot.isEmpty())
             presets.push_back (std::move (entry));
+        else
+            juce::Logger::writeToLog ("KELDARO: skipped the user preset " + f.getFullPathName() + ": " + whyNot);
     }
 }
 

@@ -23,7 +23,8 @@ namespace keldaro
 class PresetManager : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    PresetManager (juce::AudioProcessorValueTreeState& state, juce::UndoManager* undoManager);
+    // Lists "Init", the factory presets and, when listUserPresets is set, the user presets.
+    PresetManager (juce::AudioProcessorValueTreeState& state, juce::UndoManager* undoManager, bool listUserPresets = true);
     ~PresetManager() override;
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
@@ -54,19 +55,30 @@ public:
     std::unique_ptr<juce::XmlElement> createState() const;
     bool restoreState (const juce::XmlElement& element);
 
-    // The element of a binary state blob (juce::AudioProcessor::copyXmlToBinary's form: "VC2!",
-    // a 32-bit little-endian byte count, the UTF-8 text, a zero byte); null when the bytes are no
-    // such blob. Unlike JUCE 7.0.5's getXmlFromBinary it refuses text that is not valid UTF-8,
-    // which JUCE's parser would read past the end of.
-    static std::unique_ptr<juce::XmlElement> stateFromBinary (const void* data, int sizeInBytes);
+    // Why a blob gives no state element.
+    enum class StateProblem
+    {
+        none,
+        notAState,     // not juce::AudioProcessor::copyXmlToBinary's form
+        damaged,       // its text is no XML the program takes (platform::GuardedXmlReader)
+        otherProgram   // XML with another root element: the state of another program
+    };
+
+    // The "KELDARO" element of a binary state blob (juce::AudioProcessor::copyXmlToBinary's
+    // form: "VC2!", a 32-bit little-endian byte count, the UTF-8 text, a zero byte), read through
+    // platform::GuardedXmlReader; null, with the reason, when the bytes hold none.
+    static std::unique_ptr<juce::XmlElement> stateFromBinary (const void* data, int sizeInBytes,
+                                                              StateProblem* problem = nullptr);
 
     // ~/.config/QUORVENTALISMAR/KELDARO/Presets
     static juce::File getUserPresetFolder();
-    // Reads one ".kdpreset" file into `entry` (name, factory flag false, file, values); false
-    // and `entry` untouched when the file is no preset.
+    // Reads one ".kdpreset" file into `entry` (name, factory flag false, file, values) through
+    // platform::GuardedXmlReader; false and `entry` untouched when the file is no preset.
     static bool readPresetFile (const juce::File& file, PresetEntry& entry);
     // The file a preset of this name is saved to.
     static juce::File getUserPresetFile (const juce::String& name);
+    // Lists the user preset folder again; a file that is no preset is left out and named in the
+    // log with the reason.
     void rescanUserPresets();
     bool saveUserPreset (const juce::String& name);
 

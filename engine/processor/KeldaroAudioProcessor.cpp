@@ -31,13 +31,13 @@ bool isOn (const std::atomic<float>* value) noexcept { return relaxed (value) >=
 float decibelsToGain (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
 } // namespace
 
-KeldaroAudioProcessor::KeldaroAudioProcessor (bool liveInstance)
+KeldaroAudioProcessor::KeldaroAudioProcessor (bool liveInstance, UserPresets userPresets)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, &undoManager, "KELDARO", createParameterLayout())
 {
-    presetManager = std::make_unique<PresetManager> (apvts, &undoManager);
+    presetManager = std::make_unique<PresetManager> (apvts, &undoManager, userPresets == UserPresets::listed);
 
     if (liveInstance && wrapperType == wrapperType_Standalone)
     {

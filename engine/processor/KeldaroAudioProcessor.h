@@ -28,7 +28,15 @@ public:
         audioFile = 1
     };
 
-    explicit KeldaroAudioProcessor (bool liveInstance);
+    // Whether the constructor lists the user presets. The export's private processor takes all
+    // it needs from the state it is given, so it never reads the user preset folder.
+    enum class UserPresets
+    {
+        listed,
+        notListed
+    };
+
+    explicit KeldaroAudioProcessor (bool liveInstance, UserPresets userPresets = UserPresets::listed);
     ~KeldaroAudioProcessor() override;
 
     const juce::String getName() const override;

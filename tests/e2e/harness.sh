@@ -27,6 +27,14 @@
 #                                   all of it for a script: the work folder, the client, JACK at
 #                                   RATE / PERIOD, the display, the HOME, a minute of voice in
 #                                   $work/take.wav, and the program ($program) with its window
+#   harness_start_program_logged LOG PROGRAM
+#                                   as harness_start_program, with the program's output in LOG
+#   harness_wait_program_window SECONDS
+#                                   the id of the window named KELDARO of $program_pid
+#                                   ($window_id), within SECONDS; false if there is none by then
+#   harness_close_program SECONDS   quits the program with its window's close button, as a user
+#                                   does (it saves its settings on the way); false if it has not
+#                                   ended within SECONDS, when it is killed
 
 harness_die() { echo "${harness_name:-e2e}: $*" >&2; exit 1; }
 
@@ -165,12 +173,7 @@ XML
 # The program in English, in its own HOME, on the display. Its PATH holds only `which`, so JUCE
 # finds neither zenity nor kdialog and its file dialogs are its own, whatever this machine has.
 harness_start_program() {
-    local program="$1"
-    mkdir -p "$work/bin"
-    ln -sf "$(command -v which)" "$work/bin/which"
-    harness_start "$work/program.log" env HOME="$home" PATH="$work/bin" LC_ALL=C.UTF-8 LANG=C.UTF-8 \
-        DISPLAY="$DISPLAY" ASAN_OPTIONS="detect_leaks=0" "$program"
-    program_pid=$started_pid
+    harness_start_program_logged "$work/program.log" "$1"
 }
 
 harness_wait_window() {
@@ -277,4 +280,45 @@ harness_stop_jack() {
 harness_wait_ports() {
     local name="$1" seconds="${2:-20}"
     harness_wait_for "$seconds" bash -c "jack_lsp 2>/dev/null | grep -q '^$name:'"
+}
+
+# The program as harness_start_program starts it, its output in LOG.
+harness_start_program_logged() {
+    local log="$1" program="$2"
+    mkdir -p "$work/bin"
+    ln -sf "$(command -v which)" "$work/bin/which"
+    harness_start "$log" env HOME="$home" PATH="$work/bin" LC_ALL=C.UTF-8 LANG=C.UTF-8 \
+        DISPLAY="$DISPLAY" ASAN_OPTIONS="detect_leaks=0" "$program"
+    program_pid=$started_pid
+}
+
+# By process: with two programs on one display both windows have the same name.
+harness_wait_program_window() {
+    local tenths=$(($1 * 10))
+    window_id=""
+    for _ in $(seq 1 "$tenths"); do
+        window_id="$(xdotool search --all --pid "$program_pid" --name '^KELDARO$' 2>/dev/null | head -n 1)"
+        [ -n "$window_id" ] && return 0
+        kill -0 "$program_pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
+# JUCE draws the window's title bar itself: its close button is the last 26 pixels of it.
+harness_close_program() {
+    local tenths=$((${1:-10} * 10)) width
+    width="$(xwininfo -id "$window_id" 2>/dev/null | awk '/Width:/ { print $2 }')"
+    if [ -n "$width" ]; then
+        xdotool windowraise "$window_id" 2>/dev/null
+        sleep 0.2
+        xdotool mousemove --window "$window_id" "$((width - 19))" 14 click 1 2>/dev/null
+    fi
+    for _ in $(seq 1 "$tenths"); do
+        kill -0 "$program_pid" 2>/dev/null || { wait "$program_pid" 2>/dev/null; return 0; }
+        sleep 0.1
+    done
+    kill -KILL "$program_pid" 2>/dev/null
+    wait "$program_pid" 2>/dev/null
+    return 1
 }

@@ -111,3 +111,19 @@ if(KELDARO_JACK_FOUND AND TARGET keldaro-render)
         TIMEOUT 600
         ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 endif()
+
+# Hostile and broken presets, settings and saved states on the real program, on a virtual
+# display without an audio server (label e2e-hostile): scripts/test -L e2e-hostile.
+if(KELDARO_E2E_PROGRAM)
+    set(hostile_program "${KELDARO_E2E_PROGRAM}")
+else()
+    set(hostile_program "$<TARGET_FILE:KELDARO_Standalone>")
+endif()
+
+add_test(NAME keldaro_e2e_hostile_files
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run-hostile-files-e2e.sh ${hostile_program})
+set_tests_properties(keldaro_e2e_hostile_files PROPERTIES
+    LABELS e2e-hostile
+    RUN_SERIAL TRUE
+    TIMEOUT 900
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")

@@ -1,14 +1,19 @@
-// libFuzzer target for the two ways outside bytes reach the preset manager: a processor state
-// blob handed to setStateInformation (the wrapper's saved state, or a state file the user picks)
-// and a preset file in the user preset folder. The first input byte picks the path; the rest is
-// the blob or the file's content.
+// libFuzzer target for the ways outside bytes reach the program's XML readers: a processor state
+// blob handed to setStateInformation (the wrapper's saved state, or a state file the user picks),
+// a preset file in the user preset folder, and a settings file (the wrapper's, as the program
+// reads it). The first input byte picks the path (2: settings, other even: state, odd: preset);
+// the rest is the blob or the file's content.
 //
 // What must hold: input that is refused changes nothing; input that is taken leaves every
 // parameter finite and inside its range, a current index that names an entry (or -1), a name of
 // at most 64 characters, a side of 0 or 1 and finite slot values, and restoring the resulting
-// state again changes nothing.
+// state again changes nothing. A settings file is either set aside or taken; what is taken
+// writes back and reads again as the same values, and the values JUCE's wrapper goes on to read
+// with its own parser and decoder (the audio setup, the saved state) do not trouble them.
+#include "editor/app/WrapperSettings.h"
 #include "engine/processor/KeldaroAudioProcessor.h"
 #include "engine/presets/PresetManager.h"
+#include "platform/SettingsFile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -50,6 +55,7 @@ struct Harness
         pm.toggleCompare();
         baseline = pm.createState();
         inputFile = juce::File (juce::String (::getenv ("HOME"))).getChildFile ("fuzz-input.kdpreset");
+        settingsFile = inputFile.getSiblingFile ("fuzz-input.settings");
     }
 
     void reset()
@@ -131,9 +137,54 @@ struct Harness
         checkInvariants();
     }
 
+    void fuzzSettingsFile (const uint8_t* data, size_t size)
+    {
+        const auto damaged = keldaro::platform::SettingsFile::damagedFileFor (settingsFile);
+        damaged.deleteFile();
+        require (settingsFile.replaceWithData (data, size) || size == 0, "fuzz input written");
+        require (settingsFile.existsAsFile() || settingsFile.create().wasOk(), "fuzz input there");
+
+        auto options = keldaro::WrapperSettings::options();
+        options.millisecondsBeforeSaving = -1;
+        juce::StringPairArray taken;
+
+        {
+            keldaro::platform::SettingsFile settings (settingsFile, options);
+
+            if (damaged.exists())
+            {
+                require (! settingsFile.exists() && settings.getAllProperties().size() == 0, "set aside: the defaults");
+                return;
+            }
+
+            taken = settings.getAllProperties();
+
+            // What JUCE's wrapper does with them next.
+            if (settings.containsKey ("audioSetup"))
+                juce::ignoreUnused (juce::parseXML (settings.getValue ("audioSetup")));
+
+            juce::MemoryBlock state;
+            juce::ignoreUnused (state.fromBase64Encoding (settings.getValue ("filterState")));
+
+            settings.setValue ("fuzz-written", "1");
+            require (settings.save(), "taken settings write back");
+        }
+
+        keldaro::platform::SettingsFile again (settingsFile, options);
+        require (! damaged.exists(), "what was written is taken again");
+        require (again.getValue ("fuzz-written") == "1", "the change was written");
+
+        // Values that look like XML are kept as JUCE keeps them, as XML: they may come back in
+        // JUCE's own spelling; every other value comes back as it was.
+        for (int i = 0; i < taken.size(); ++i)
+            if (! taken.getAllValues()[i].trimStart().startsWithChar ('<'))
+                require (again.getValue (taken.getAllKeys()[i]) == taken.getAllValues()[i], "values write back unchanged");
+    }
+
     keldaro::KeldaroAudioProcessor processor { false };
     std::unique_ptr<juce::XmlElement> baseline;
     juce::File inputFile;
+    juce::File settingsFile;
 };
 
 Harness* harness = nullptr;
@@ -163,7 +214,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
 
-    if ((data[0] & 1) == 0)
+    if (data[0] == 2)
+        harness->fuzzSettingsFile (data + 1, size - 1);
+    else if ((data[0] & 1) == 0)
         harness->fuzzState (data + 1, size - 1);
     else
         harness->fuzzPresetFile (data + 1, size - 1);

@@ -1,13 +1,14 @@
-# libFuzzer target for the state blob and preset file readers. It is built only with clang and
-# -DKELDARO_FUZZ=ON (in a build folder of its own, with KELDARO_SANITIZE off), never in the normal
-# test run:
+# libFuzzer target for the state blob, preset file and settings file readers. It is built only
+# with clang and -DKELDARO_FUZZ=ON (in a build folder of its own, with KELDARO_SANITIZE off),
+# never in the normal test run:
 #   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Release -DKELDARO_FUZZ=ON -DKELDARO_SANITIZE=OFF
 #   cmake --build build-fuzz --target keldaro_fuzz_state -j8
 #   mkdir -p /tmp/fuzz-corpus && cp tests/fuzz/corpus/* /tmp/fuzz-corpus/
 #   build-fuzz/tests/keldaro_fuzz_state -max_total_time=600 -timeout=10 \
 #       -dict=tests/fuzz/state.dict /tmp/fuzz-corpus
-# (tests/fuzz/corpus holds two seeds: a state blob and a preset file, each behind the byte that
-# picks its path. Add -fork=2 -ignore_crashes=1 to collect every finding in one run.)
+# (tests/fuzz/corpus holds three seeds: a state blob, a preset file and a settings file, each
+# behind the byte that picks its path. Add -fork=2 -ignore_crashes=1 to collect every finding in
+# one run.)
 option(KELDARO_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 
 if(KELDARO_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")

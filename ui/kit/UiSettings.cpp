@@ -1,40 +1,77 @@
 #include "ui/kit/UiSettings.h"
 
-#include "platform/SettingsFile.h"
 #include "ui/translation/Translation.h"
 #include "ui/kit/Palette.h"
 
+#include <set>
+
 namespace keldaro
 {
-juce::PropertiesFile::Options UiSettings::fileOptions()
+namespace
 {
-    juce::PropertiesFile::Options options;
-    options.applicationName = "KELDARO";
-    options.filenameSuffix = ".settings";
-    options.folderName = "QUORVENTALISMAR/KELDARO";
-    options.osxLibrarySubFolder = {};
-    options.commonToAllUsers = false;
-    options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = false;
+// The stored favourites as names, without empty or blank lines.
+juce::StringArray favouriteNames (const juce::String& stored)
+{
+    juce::StringArray names;
+
+    for (const auto& name : juce::StringArray::fromTokens (stored, "\n", {}))
+        if (name.trim().isNotEmpty())
+            names.add (name);
+
+    return names;
+}
+
+platform::SettingsFile::Options fileOptions()
+{
+    platform::SettingsFile::Options options;
     options.millisecondsBeforeSaving = 3000;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.processLock = nullptr;
     return options;
 }
+} // namespace
 
 UiSettings::UiSettings()
-    // JUCE's own choice of file for these options would not be under ~/.config on Linux, so the
-    // file is named explicitly.
-    : file (std::make_unique<juce::PropertiesFile> (platform::settingsFile(), fileOptions()))
+    : file (std::make_unique<platform::SettingsFile> (platform::settingsFile(), fileOptions()))
 {
-    favourites = juce::StringArray::fromTokens (file->getValue ("favourites"), "\n", {});
-
-    for (int i = favourites.size(); --i >= 0;)
-        if (favourites[i].trim().isEmpty())
-            favourites.remove (i);
+    file->setMerge ("favourites", mergeFavourites);
+    file->onValuesReplaced = [this] { readFavourites(); };
+    readFavourites();
 }
 
-UiSettings::~UiSettings() = default;
+void UiSettings::readFavourites()
+{
+    favourites = favouriteNames (file->getValue ("favourites"));
+}
+
+juce::String UiSettings::mergeFavourites (const juce::String& base, const juce::String& mine, const juce::String& theirs)
+{
+    const auto before = favouriteNames (base);
+    const auto here = favouriteNames (mine);
+    const std::set<juce::String> beforeSet (before.begin(), before.end());
+    const std::set<juce::String> hereSet (here.begin(), here.end());
+
+    std::set<juce::String> inResult;
+    juce::StringArray result;
+
+    for (const auto& name : favouriteNames (theirs))
+    {
+        const auto unmarkedHere = beforeSet.count (name) != 0 && hereSet.count (name) == 0;
+
+        if (! unmarkedHere && inResult.insert (name).second)
+            result.add (name);
+    }
+
+    for (const auto& name : here)
+        if (beforeSet.count (name) == 0 && inResult.insert (name).second)
+            result.add (name);
+
+    return result.joinIntoString ("\n");
+}
+
+UiSettings::~UiSettings()
+{
+    // The file writes what is still pending as it goes, after the list here has gone.
+    file->onValuesReplaced = nullptr;
+}
 
 std::shared_ptr<UiSettings> UiSettings::getShared()
 {

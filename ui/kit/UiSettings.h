@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_data_structures/juce_data_structures.h>
+#include "platform/SettingsFile.h"
 
 #include <memory>
 
@@ -9,7 +9,10 @@ namespace keldaro
 // The interface's small persistent store: language, favourite presets, the microphone state
 // and hint, the recording format, the module layout and whether the preset panel is open.
 // One object is shared by everything that holds it (getShared) and lives as long as its last
-// holder; its properties file writes changes 3 s after the last one and when it is destroyed.
+// holder; its settings file (platform::SettingsFile) writes changes 3 s after the last one and
+// when it is destroyed. A damaged file is set aside and the defaults are used. Another program
+// with the same home folder may change the file meanwhile: a favourite marked or unmarked
+// there, or a setting changed there, is kept when this one writes, and taken in here.
 // Message thread only, except getShared.
 class UiSettings
 {
@@ -50,12 +53,17 @@ public:
     bool isFavourite (const juce::String& name) const;
     void toggleFavourite (const juce::String& name);
 
-    std::unique_ptr<juce::PropertiesFile> file;
+    std::unique_ptr<platform::SettingsFile> file;
     juce::StringArray favourites;
 
-    static juce::PropertiesFile::Options fileOptions();
+    // The favourites after a change from `base` to `mine` here and to `theirs` in the file
+    // (all three as stored: names joined with line feeds): what the file holds, less what was
+    // unmarked here, then what was marked here.
+    static juce::String mergeFavourites (const juce::String& base, const juce::String& mine, const juce::String& theirs);
 
 private:
+    void readFavourites();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UiSettings)
 };
 } // namespace keldaro

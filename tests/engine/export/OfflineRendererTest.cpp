@@ -1,6 +1,9 @@
 #include "engine/files/AudioFormats.h"
 #include "engine/export/OfflineRenderer.h"
+#include "engine/presets/PresetManager.h"
+#include "engine/processor/KeldaroAudioProcessor.h"
 #include "tests/engine/export/ExportFixtures.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/Signals.h"
 #include "tests/support/TestSupport.h"
 
@@ -9,6 +12,7 @@
 #include <cmath>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -533,4 +537,31 @@ TEST_F (OfflineRendererTest, DestroyingTheRendererMidExportIsSafe)
     EXPECT_FALSE (done->ok);
     EXPECT_EQ (done->message, "Export cancelled");
     EXPECT_EQ (fileNames (folder.get()), juce::StringArray ({ "long.wav" }));
+}
+
+// Each export builds a processor of its own: it must not read the user preset folder, where a
+// FIFO would block it and a link to a device exhaust the memory.
+TEST_F (OfflineRendererTest, TheExportsProcessorNeverReadsTheUserPresetFolder)
+{
+    const auto presets = PresetManager::getUserPresetFolder();
+    ASSERT_TRUE (presets.createDirectory().wasOk());
+    ASSERT_EQ (::mkfifo (presets.getChildFile ("fifo.kdpreset").getFullPathName().toRawUTF8(), 0644), 0);
+    ASSERT_EQ (::symlink ("/dev/zero", presets.getChildFile ("zero.kdpreset").getFullPathName().toRawUTF8()), 0);
+    ASSERT_TRUE (presets.getChildFile ("good.kdpreset").replaceWithText ("<KELDARO version=\"1\" preset=\"Good\"/>"));
+
+    const auto source = voiceFile ("short.wav", 48000.0, 2, 20000);
+    const auto target = folder.file ("short out.wav");
+    auto done = std::make_shared<Completions>();
+
+    {
+        const HangGuard guard ("starting an export with a FIFO among the user presets", 60);
+        OfflineRenderer renderer;
+        ASSERT_TRUE (renderer.start ({ source, target, stateWith ({ { "threshold", -20.0f } }) }, recordInto (done)));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return done->calls > 0; }, 30000));
+        EXPECT_TRUE (done->ok) << done->message;
+        EXPECT_EQ ((int) renderer.processor->presetManager->presets.size(), renderer.processor->presetManager->numFactoryPresets);
+        EXPECT_FLOAT_EQ (renderer.processor->apvts.getRawParameterValue ("threshold")->load(), -20.0f);
+    }
+
+    presets.deleteRecursively();
 }

@@ -1,3 +1,4 @@
+#include "engine/presets/PresetManager.h"
 #include "engine/processor/ParameterLayout.h"
 #include "tests/engine/export/ExportFixtures.h"
 #include "tests/support/Signals.h"
@@ -385,6 +386,25 @@ TEST_F (RenderToolTest, WithoutArgumentsItPrintsItsUsage)
 
     EXPECT_TRUE (run.output.contains ("0.05 .. 5 ms")) << run.output;
     EXPECT_TRUE (run.output.contains ("0 Split, 1 Wide")) << run.output;
+}
+
+// Nothing the tool needs is in the user preset folder, so a FIFO, a link to a device or a
+// preset nested 50,000 deep there changes nothing (runTool gives up after a minute).
+TEST_F (RenderToolTest, HostileUserPresetsDoNotReachTheTool)
+{
+    const auto presets = PresetManager::getUserPresetFolder();
+    ASSERT_TRUE (presets.createDirectory().wasOk());
+    ASSERT_EQ (::mkfifo (presets.getChildFile ("fifo.kdpreset").getFullPathName().toRawUTF8(), 0644), 0);
+    ASSERT_EQ (::symlink ("/dev/zero", presets.getChildFile ("zero.kdpreset").getFullPathName().toRawUTF8()), 0);
+    ASSERT_TRUE (presets.getChildFile ("deep.kdpreset").replaceWithText ("<KELDARO>" + juce::String::repeatedString ("<a>", 50000)));
+
+    const auto usage = runTool ({});
+    const auto run = runTool ({ input.getFullPathName(), output.getFullPathName(), "threshold=-20" });
+    presets.deleteRecursively();
+
+    EXPECT_EQ (usage.exitCode, 2) << usage.output;
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (readWav (output).frames, 48000);
 }
 
 TEST_F (RenderToolTest, TheDocumentedBoundsAreTaken)

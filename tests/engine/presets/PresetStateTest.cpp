@@ -1,6 +1,8 @@
 #include "PresetTestHelpers.h"
 
 #include "engine/processor/ParameterLayout.h"
+#include "tests/support/HangGuard.h"
+#include "tests/support/HostileFiles.h"
 
 #include <functional>
 
@@ -173,8 +175,36 @@ TEST (PresetState, RestoreTable)
           [] (auto& p) { EXPECT_EQ (plain (p, "output"), 0.0f); } },
         { "output is restored", [] (auto&) {},
           [] (auto& p) { EXPECT_FLOAT_EQ (plain (p, "output"), -3.0f); } },
-        { "value abc reads as 0", [] (auto& x) { findParam (x, "frequency")->setAttribute ("value", "abc"); },
-          [] (auto& p) { EXPECT_EQ (plain (p, "frequency"), 2000.0f); } },
+        // A text that is no number is dropped like "nan": the parameter takes its default.
+        { "value abc is dropped", [] (auto& x) { findParam (x, "frequency")->setAttribute ("value", "abc"); },
+          [] (auto& p) { EXPECT_EQ (plain (p, "frequency"), 3000.0f); } },
+        { "value 0x10 is dropped", [] (auto& x) { findParam (x, "threshold")->setAttribute ("value", "0x10"); },
+          [] (auto& p) { EXPECT_EQ (plain (p, "threshold"), -12.0f); } },
+        { "value 5,5 is dropped", [] (auto& x) { findParam (x, "range")->setAttribute ("value", "5,5"); },
+          [] (auto& p) { EXPECT_EQ (plain (p, "range"), 6.0f); } },
+        { "value with a unit is dropped", [] (auto& x) { findParam (x, "threshold")->setAttribute ("value", "-20dB"); },
+          [] (auto& p) { EXPECT_EQ (plain (p, "threshold"), -12.0f); } },
+        { "value with two signs is dropped", [] (auto& x) { findParam (x, "threshold")->setAttribute ("value", "--20"); },
+          [] (auto& p) { EXPECT_EQ (plain (p, "threshold"), -12.0f); } },
+        { "value with an exponent and no digits is dropped", [] (auto& x) { findParam (x, "ratio")->setAttribute ("value", "3e"); },
+          [] (auto& p) { EXPECT_EQ (plain (p, "ratio"), 4.0f); } },
+        { "value of 65 characters is dropped", [] (auto& x) { findParam (x, "range")->setAttribute ("value", "1." + juce::String::repeatedString ("0", 63)); },
+          [] (auto& p) { EXPECT_EQ (plain (p, "range"), 6.0f); } },
+        { "value with spaces around, a plus sign or no leading digit is read",
+          [] (auto& x)
+          {
+              findParam (x, "threshold")->setAttribute ("value", "  -20.5 ");
+              findParam (x, "range")->setAttribute ("value", "+4");
+              findParam (x, "ratio")->setAttribute ("value", ".5e1");
+              findParam (x, "release")->setAttribute ("value", "80.");
+          },
+          [] (auto& p)
+          {
+              EXPECT_EQ (plain (p, "threshold"), -20.5f);
+              EXPECT_EQ (plain (p, "range"), 4.0f);
+              EXPECT_EQ (plain (p, "ratio"), 5.0f);
+              EXPECT_EQ (plain (p, "release"), 80.0f);
+          } },
         { "value nan is dropped", [] (auto& x) { findParam (x, "frequency")->setAttribute ("value", "nan"); },
           [] (auto& p) { EXPECT_EQ (plain (p, "frequency"), 3000.0f); } },
         { "value inf is dropped", [] (auto& x) { findParam (x, "range")->setAttribute ("value", "inf"); },
@@ -336,6 +366,50 @@ TEST (PresetState, BadBlobsChangeNothing)
         target.setStateInformation (blobs[i].getData(), (int) blobs[i].getSize());
         EXPECT_EQ (stateText (target), before);
     }
+}
+
+// The hostile texts as state blobs, as a damaged wrapper file or a state file from elsewhere
+// would hand them over: each is refused, with the reason, and changes nothing.
+TEST (PresetState, HostileBlobsAreRefusedAndChangeNothing)
+{
+    KeldaroAudioProcessor target (false);
+    setAllToOtherValues (target);
+    target.presetManager->toggleCompare();
+    const auto before = stateText (target);
+
+    for (const auto& hostile : test::hostileTexts ("KELDARO"))
+    {
+        SCOPED_TRACE (hostile.what);
+        const test::HangGuard guard (hostile.what, 60);
+
+        juce::MemoryBlock blob;
+        juce::MemoryOutputStream out (blob, false);
+        out.write ("VC2!", 4);
+        out.writeInt ((int) hostile.bytes.size());
+        out.write (hostile.bytes.data(), hostile.bytes.size());
+        out.writeByte (0);
+        out.flush();
+
+        auto problem = PresetManager::StateProblem::none;
+        EXPECT_EQ (PresetManager::stateFromBinary (blob.getData(), (int) blob.getSize(), &problem), nullptr);
+        EXPECT_EQ (problem, hostile.bytes.empty() ? PresetManager::StateProblem::notAState : PresetManager::StateProblem::damaged);
+
+        target.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_EQ (stateText (target), before);
+    }
+
+    auto problem = PresetManager::StateProblem::none;
+    EXPECT_EQ (PresetManager::stateFromBinary ("no blob at all", 14, &problem), nullptr);
+    EXPECT_EQ (problem, PresetManager::StateProblem::notAState);
+
+    const auto other = blobOf ("<OTHER version=\"1\"/>");
+    EXPECT_EQ (PresetManager::stateFromBinary (other.getData(), (int) other.getSize(), &problem), nullptr);
+    EXPECT_EQ (problem, PresetManager::StateProblem::otherProgram);
+
+    juce::MemoryBlock good;
+    target.getStateInformation (good);
+    EXPECT_NE (PresetManager::stateFromBinary (good.getData(), (int) good.getSize(), &problem), nullptr);
+    EXPECT_EQ (problem, PresetManager::StateProblem::none);
 }
 
 TEST (PresetState, RestoreMarksNothingModifiedAndKeepsTheList)

@@ -322,7 +322,7 @@ TEST_F (UserPresetFiles, FilesNotInUtf8)
     ASSERT_TRUE (folder().getChildFile ("instruction.kdpreset")
                      .replaceWithText ("<?xml version=\"1.0\"?>\r\n<KELDARO version=\"1\" preset=\"pi\"><?x?> text </KELDARO>\r\n"));
 
-    // A name written in Latin-1 by hand.
+    // A name written in Latin-1 by hand is read as Windows-1252, as any text file is.
     const char latin1[] = "<KELDARO version=\"1\" preset=\"S\xe9\x61nce\"><PARAM id=\"range\" value=\"4.0\"/></KELDARO>";
     ASSERT_TRUE (folder().getChildFile ("latin1.kdpreset").replaceWithData (latin1, sizeof (latin1) - 1));
 
@@ -330,6 +330,7 @@ TEST_F (UserPresetFiles, FilesNotInUtf8)
 
     // None of the broken files is taken, so only the Latin-1 one is listed.
     EXPECT_EQ (userNames(), juce::StringArray (juce::String::fromUTF8 ("S\xc3\xa9\x61nce")));
+    EXPECT_EQ (pm().presets.back().file.getFileName(), "latin1.kdpreset");
     EXPECT_EQ (pm().presets.back().values.size(), 1u);
 }
 

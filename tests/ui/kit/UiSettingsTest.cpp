@@ -2,6 +2,8 @@
 #include "ui/translation/Translation.h"
 #include "ui/kit/UiSettings.h"
 
+#include "tests/support/HangGuard.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +18,18 @@ namespace
         void SetUp() override { deleteFile(); }
         void TearDown() override { deleteFile(); }
 
+        static juce::File damagedFile() { return platform::SettingsFile::damagedFileFor (settingsFile()); }
+
         static juce::File settingsFile()
         {
             return test::testHome().getChildFile (".config/QUORVENTALISMAR/KELDARO/KELDARO.settings");
         }
 
-        static void deleteFile() { settingsFile().deleteFile(); }
+        static void deleteFile()
+        {
+            test::removeSpecialFile (settingsFile());
+            test::removeSpecialFile (damagedFile());
+        }
 
         // Writes a settings file by hand, in the properties XML the program reads.
         static void writeFile (std::initializer_list<std::pair<const char*, juce::String>> values)
@@ -199,5 +207,97 @@ TEST_F (UiSettingsTest, KeysDifferByCase)
     settings->setLanguage ("es");
     EXPECT_EQ (settings->file->getValue ("Language"), "xx");
     EXPECT_EQ (settings->file->getValue ("language"), "es");
+}
+// A damaged file (a crash or a full disk while it was written, or any of the texts that crashed
+// or hung JUCE's reader) costs the interface settings, never the start: every reader sees its
+// default, the file is kept aside, and the next write is clean.
+TEST_F (UiSettingsTest, ADamagedFileIsSetAsideAndEveryReaderSeesItsDefault)
+{
+    for (const auto& hostile : test::hostileTexts ("PROPERTIES"))
+    {
+        SCOPED_TRACE (hostile.what);
+        deleteFile();
+        ASSERT_TRUE (test::writeBytes (settingsFile(), hostile.bytes));
+        const test::HangGuard guard (hostile.what, 60);
+
+        {
+            auto settings = UiSettings::getShared();
+            EXPECT_EQ (settings->getLanguage(), systemLanguageCode());
+            EXPECT_TRUE (settings->favourites.isEmpty());
+            EXPECT_TRUE (settings->isMicrophoneOn());
+            EXPECT_EQ (settings->getModuleLayout(), "deess:1,advanced:1");
+            EXPECT_TRUE (damagedFile().existsAsFile());
+            settings->toggleFavourite ("Soft Voice");
+        }
+
+        EXPECT_EQ (readFile()["favourites"], "Soft Voice");
+    }
+}
+
+TEST_F (UiSettingsTest, MergingFavouritesKeepsWhatEachSideDid)
+{
+    struct Case { const char* what; const char* base; const char* mine; const char* theirs; const char* merged; };
+    const Case cases[] = {
+        { "marked here, nothing there", "A", "A\nB", "A", "A\nB" },
+        { "marked on both sides", "A", "A\nB", "A\nC", "A\nC\nB" },
+        { "unmarked here, marked there", "A\nB", "B", "A\nB\nC", "B\nC" },
+        { "unmarked there, marked here", "A\nB", "A\nB\nC", "B", "B\nC" },
+        { "the same marked on both sides", "", "X", "X", "X" },
+        { "unmarked on both sides", "A\nB", "B", "B", "B" },
+        { "blank lines and twins in the file", "", "N", "A\n\n  \nA", "A\nN" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (UiSettings::mergeFavourites (c.base, c.mine, c.theirs), juce::String (c.merged)) << c.what;
+}
+
+// Two programs with one home folder, each with its own settings object: a favourite marked or
+// unmarked in one is not undone when the other writes, and a setting changed in one stays.
+TEST_F (UiSettingsTest, TwoProgramsKeepEachOthersFavouritesAndSettings)
+{
+    writeFile ({ { "favourites", "Soft Voice" } });
+
+    UiSettings one;
+    UiSettings two;
+
+    one.toggleFavourite ("Broadcast");
+    one.setLanguage ("ru");
+    two.toggleFavourite ("Air Shine");
+    two.setRecordFormat (1);
+
+    ASSERT_TRUE (one.file->save());
+    ASSERT_TRUE (two.file->save());
+
+    EXPECT_EQ (readFile()["favourites"], "Soft Voice\nBroadcast\nAir Shine");
+    EXPECT_EQ (readFile()["language"], "ru");
+    EXPECT_EQ (readFile()["recordFormat"], "1");
+    EXPECT_EQ (two.favourites, juce::StringArray ({ "Soft Voice", "Broadcast", "Air Shine" }));
+    EXPECT_EQ (two.getLanguage(), "ru");
+
+    // Unmarked in one, marked in the other, and the other way round.
+    one.toggleFavourite ("Soft Voice");
+    two.toggleFavourite ("Rock Vocal");
+    ASSERT_TRUE (two.file->save());
+    ASSERT_TRUE (one.file->save());
+
+    EXPECT_EQ (readFile()["favourites"], "Broadcast\nAir Shine\nRock Vocal");
+    EXPECT_EQ (one.favourites, juce::StringArray ({ "Broadcast", "Air Shine", "Rock Vocal" }));
+}
+
+// A hundred thousand favourites: JUCE's reader took 19 s for them, the list is read at once.
+TEST_F (UiSettingsTest, AHundredThousandFavouritesAreRead)
+{
+    juce::StringArray names;
+
+    for (int i = 0; i < 100000; ++i)
+        names.add ("Preset " + juce::String (i));
+
+    writeFile ({ { "favourites", names.joinIntoString ("\n") } });
+
+    const test::HangGuard guard ("reading 100,000 favourites", 60);
+    auto settings = UiSettings::getShared();
+    EXPECT_EQ (settings->favourites.size(), 100000);
+    EXPECT_EQ (settings->favourites[99999], "Preset 99999");
+    EXPECT_FALSE (damagedFile().exists());
 }
 } // namespace keldaro
