@@ -174,13 +174,16 @@ juce::String readPresetInto (const juce::File& file, PresetEntry& entry)
     if (problem != platform::GuardedXmlReader::Problem::none)
         return platform::GuardedXmlReader::describe (problem);
 
-    // A preset written by hand in another encoding (UTF-16 with its byte-order mark, or
-    // Windows-1252) is read as JUCE reads any text file, as it always was; what the parser
-    // is given is valid UTF-8 either way.
+    // A preset written by hand in another encoding (Windows-1252, or UTF-16 with its
+    // byte-order mark) is read as JUCE reads any text file, as it always was: what the parser
+    // is given is valid UTF-8 either way. Bytes that JUCE would take for UTF-8 but are not
+    // (overlong forms, surrogates) stay refused.
     const auto* data = static_cast<const char*> (bytes.getData());
-    auto read = juce::CharPointer_UTF8::isValidString (data, (int) bytes.getSize())
-                    ? platform::GuardedXmlReader::parse (data, bytes.getSize())
-                    : platform::GuardedXmlReader::parse (juce::String::createStringFromData (data, (int) bytes.getSize()));
+    const auto size = (int) bytes.getSize();
+    auto read = platform::GuardedXmlReader::parse (data, bytes.getSize());
+
+    if (read.problem == platform::GuardedXmlReader::Problem::notUtf8 && ! juce::CharPointer_UTF8::isValidString (data, size))
+        read = platform::GuardedXmlReader::parse (juce::String::createStringFromData (data, size));
 
     if (! read)
         return platform::GuardedXmlReader::describe (read.problem);

@@ -3,8 +3,6 @@
 #include "tests/support/HangGuard.h"
 #include "tests/support/HostileFiles.h"
 
-#include <map>
-
 #include <sys/stat.h>
 
 using namespace keldaro;
@@ -78,29 +76,12 @@ protected:
 
 TEST_F (HostilePresetFiles, EveryHostileTextIsSkippedAndNamed)
 {
-    // A preset that is no UTF-8 but whole otherwise is read as Windows-1252, as a preset
-    // written by hand in another encoding always was: these two are listed under the names
-    // their bytes spell there.
-    const std::map<juce::String, juce::String> readAsWindows1252 {
-        { "an overlong UTF-8 form", juce::String::fromUTF8 ("\xc3\x80\xc2\xaf") },
-        { "a UTF-8 surrogate", juce::String::fromUTF8 ("\xc3\xad\xc2\xa0\xe2\x82\xac") },
-    };
-
     for (const auto& hostile : hostileTexts ("KELDARO"))
     {
         removeUserPresetFolder();
         writeGoodPreset();
         const auto file = folder().getChildFile ("hostile.kdpreset");
         ASSERT_TRUE (writeBytes (file, hostile.bytes)) << hostile.what;
-
-        if (const auto name = readAsWindows1252.find (hostile.what); name != readAsWindows1252.end())
-        {
-            SCOPED_TRACE (hostile.what);
-            KeldaroAudioProcessor processor (false);
-            EXPECT_EQ (userNames (*processor.presetManager), juce::StringArray ("Good", name->second));
-            continue;
-        }
-
         expectSkipped (hostile.what, file);
     }
 }
