@@ -1,6 +1,7 @@
 #include "editor/app/StandaloneApp.h"
 
 #include "editor/app/StandaloneWindow.h"
+#include "platform/EndingSignals.h"
 
 namespace keldaro
 {
@@ -34,6 +35,12 @@ void StandaloneApp::anotherInstanceStarted (const juce::String&) {}
 
 void StandaloneApp::initialise (const juce::String&)
 {
+    // In place of JUCE's own SIGINT handler, which quits without saving anything.
+    signalDescriptor = platform::EndingSignals::install();
+
+    if (signalDescriptor >= 0)
+        juce::LinuxEventLoop::registerFdCallback (signalDescriptor, [this] (int) { endingSignalArrived(); });
+
     mainWindow = std::make_unique<StandaloneWindow> (
         getApplicationName(),
         juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
@@ -43,8 +50,26 @@ void StandaloneApp::initialise (const juce::String&)
 
 void StandaloneApp::shutdown()
 {
+    if (signalDescriptor >= 0)
+        juce::LinuxEventLoop::unregisterFdCallback (signalDescriptor);
+
+    // The window takes the recording, the export and the processor with it.
     mainWindow = nullptr;
     appProperties.saveIfNeeded();
+
+    if (endingSignal != 0)
+        platform::EndingSignals::endByAtExit (endingSignal);
+}
+
+void StandaloneApp::endingSignalArrived()
+{
+    const auto number = platform::EndingSignals::take();
+
+    if (number == 0 || endingSignal != 0)
+        return;
+
+    endingSignal = number;
+    systemRequestedQuit();
 }
 
 void StandaloneApp::systemRequestedQuit()
