@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -198,7 +199,7 @@ bool Recorder::start (const juce::File& requestedFile, double newSampleRate, int
     }
 
     writer = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (
-        new TakeWriter (formatWriter.release(), *take, framesAccepted, isOgg), writerThread, queueFrames);
+        new TakeWriter (formatWriter.release(), *take, framesAccepted, isOgg), writerThread, queueFramesAt (newSampleRate));
 
     file = target;
     sampleRate = newSampleRate;
@@ -254,6 +255,11 @@ void Recorder::write (const float* const* channels, int numSamples)
     if (auto* active = activeWriter.load())
         if (active->write (channels, numSamples))
             samplesWritten.fetch_add (numSamples);
+}
+
+int Recorder::queueFramesAt (double rate) noexcept
+{
+    return std::max (queueFrames, (int) std::ceil (std::min (rate, 1.0e6) * (double) queueFrames / 48000.0));
 }
 
 juce::String Recorder::getFileExtension (int format)

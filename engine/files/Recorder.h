@@ -70,7 +70,11 @@ public:
         return sampleRate > 0.0 ? (double) samplesWritten.load() / sampleRate : 0.0;
     }
 
+    // The queue between the audio thread and the recorder's thread: 65536 frames, about 1.4 s at
+    // 48 kHz, and as long a time at higher rates, since the recorder's thread waits for the disk
+    // twice a second.
     static constexpr int queueFrames = 65536;
+    static int queueFramesAt (double sampleRate) noexcept;
 
     // How often the recorder's thread puts the take on the disk: every half second of audio.
     static constexpr double commitSeconds = 0.5;

@@ -329,6 +329,28 @@ TEST (Recorder, DropsABlockWhileTheLockIsHeldOrWhenTheQueueCannotHoldIt)
     EXPECT_EQ (openRecording (recorder.file)->lengthInSamples, blockSize);
 }
 
+TEST (Recorder, AtHigherRatesTheQueueHoldsAsLongATimeAsAt48kHz)
+{
+    EXPECT_EQ (Recorder::queueFramesAt (44100.0), Recorder::queueFrames);
+    EXPECT_EQ (Recorder::queueFramesAt (48000.0), Recorder::queueFrames);
+    EXPECT_EQ (Recorder::queueFramesAt (192000.0), 4 * Recorder::queueFrames);
+
+    test::TempFolder temp;
+    Recorder recorder;
+    ASSERT_TRUE (recorder.start (temp.file ("take.wav"), 192000.0, Recorder::wav24, nullptr));
+
+    // A second of blocks at once, more than 65536 frames: the queue takes them all.
+    StereoBlock block (4800);
+    block.fill (0);
+
+    for (int b = 0; b < 40; ++b)
+        recorder.write (block.pointers(), 4800);
+
+    EXPECT_EQ (recorder.samplesWritten.load(), 192000);
+    ASSERT_TRUE (recorder.stop());
+    EXPECT_EQ (test::checkTake (recorder.file).headerFrames, 192000);
+}
+
 TEST (Recorder, WriteAllocatesNothing)
 {
     test::TempFolder temp;
