@@ -17,6 +17,8 @@
 #
 #   run-takes-e2e.sh PROGRAM RENDER CLIENT
 #
+# KELDARO_E2E_NO_MOUNT=1 takes the file-size limit for the full disk even where a mount works.
+#
 # The whole run is tried up to twice (KELDARO_E2E_ATTEMPTS) when the machine stalls.
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
@@ -38,7 +40,6 @@ now() { date +%s.%N; }
 at_least() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a + 0 >= b + 0) }'; }
 minus() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a - b }'; }
 
-harness_start_jack "$rate" "$period"
 harness_start_display
 harness_make_home "$rate" "$period"
 
@@ -72,8 +73,22 @@ set_record_format() {
 XML
 }
 
+# A JACK server of its own for every start of the program: one whose client was killed takes
+# its time to let go of it, and may hang its next clients meanwhile.
+jack_pid=""
+restart_jack() {
+    if [ -n "$jack_pid" ]; then
+        kill -TERM "$jack_pid" 2>/dev/null
+        harness_wait_for 10 ended "$jack_pid" || kill -KILL "$jack_pid" 2>/dev/null
+        wait "$jack_pid" 2>/dev/null
+    fi
+    harness_start_jack "$rate" "$period"
+    jack_pid=$started_pid
+}
+
 # The program on its window, with its audio device running (its JACK ports are there).
 start_program() {
+    restart_jack
     harness_start_program "$1"
     harness_wait_window KELDARO
     harness_wait_for 30 jack_client_there || harness_die "the program opened no JACK ports"
@@ -96,16 +111,13 @@ describe_threads() {
              "$(cat "$task/wchan" 2>/dev/null) $(cut -d' ' -f1 "$task/syscall" 2>/dev/null)"
     done
 }
-jack_client_there() { jack_lsp 2>/dev/null | grep -q '^KELDARO:'; }
-jack_client_gone() { ! jack_lsp 2>/dev/null | grep -q '^KELDARO'; }
+jack_client_there() { timeout 5 jack_lsp 2>/dev/null | grep -q '^KELDARO:'; }
 has_take() { [ -n "$(takes_in "$music")" ]; }
 
-# How the program ended, in $end_status as the shell gives it (128 + the signal for a signal);
-# then its JACK client is gone from the server too, so that the next start takes its name.
+# How the program ended, in $end_status as the shell gives it (128 + the signal for a signal).
 wait_program_end() {
     harness_wait_for 20 ended "$program_pid" || { describe_threads "$program_pid"; harness_die "the program did not end"; }
     wait "$program_pid"; end_status=$?
-    harness_wait_for 20 jack_client_gone || harness_die "the program's JACK client stayed"
 }
 
 takes_in() { find "$1" -maxdepth 1 -type f -name 'KELDARO *' 2>/dev/null | sort; }
@@ -186,7 +198,7 @@ rm -rf "$music"
 set_record_format 0
 launcher="$program"
 limit_bytes=$((1024 * 1024))
-if mount -t tmpfs -o size=1m keldaro-takes "$music_root" 2>/dev/null; then
+if [ -z "${KELDARO_E2E_NO_MOUNT:-}" ] && mount -t tmpfs -o size=1m keldaro-takes "$music_root" 2>/dev/null; then
     mounted=1
     step "a full disk: a 1 MB tmpfs over the Music folder"
 else
