@@ -1,12 +1,19 @@
 #include "editor/app/StandaloneWindow.h"
 
+#include "editor/app/DeviceWatch.h"
+
 namespace keldaro
 {
 StandaloneWindow::StandaloneWindow (const juce::String& title, juce::Colour background, juce::PropertySet* settings)
     : juce::StandaloneFilterWindow (title, background, settings, false)
 {
     detachContentFromMute();
+
+    if (pluginHolder != nullptr)
+        deviceWatch = std::make_unique<DeviceWatch> (pluginHolder->deviceManager);
 }
+
+StandaloneWindow::~StandaloneWindow() = default;
 
 void StandaloneWindow::childrenChanged()
 {

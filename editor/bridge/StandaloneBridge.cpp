@@ -25,6 +25,28 @@ bool isStandalone()
     return holder() != nullptr;
 }
 
+bool isDeviceRunning (juce::AudioIODevice* device)
+{
+    return device != nullptr && device->isOpen() && device->isPlaying();
+}
+
+bool isAudioDeviceRunning()
+{
+    if (auto* h = holder())
+        return isDeviceRunning (h->deviceManager.getCurrentAudioDevice());
+
+    return true;
+}
+
+bool isJackAudioDevice()
+{
+    if (auto* h = holder())
+        if (auto* device = h->deviceManager.getCurrentAudioDevice())
+            return device->getTypeName() == "JACK";
+
+    return false;
+}
+
 bool hasActiveInputChannels (juce::AudioIODevice* device)
 {
     return device != nullptr && device->getActiveInputChannels().countNumberOfSetBits() > 0;
@@ -60,7 +82,7 @@ void openAudioSettings()
 
 juce::String describeDevice (juce::AudioIODevice* device)
 {
-    if (device == nullptr)
+    if (! isDeviceRunning (device))
         return tr ("No audio device: open Audio Settings");
 
     return device->getName()

@@ -122,6 +122,25 @@ void PresetBrowser::refreshIfChanged()
         openCategories.insert (presetManager.presets[(size_t) index].category);
 
     rebuildList();
+    scrollToCurrentPreset();
+}
+
+void PresetBrowser::scrollToCurrentPreset()
+{
+    const auto index = presetManager.currentIndex.load();
+    const auto row = std::find_if (rows.begin(), rows.end(), [index] (const Row& r) { return r.presetIndex == index; });
+
+    if (index < 0 || row == rows.end())
+        return;
+
+    // As little as it takes: a row already in view stays where it is.
+    const auto top = viewport.getViewPositionY();
+    const auto height = viewport.getViewHeight();
+
+    if (row->y < top)
+        viewport.setViewPosition (0, row->y);
+    else if (row->y + row->height > top + height)
+        viewport.setViewPosition (0, row->y + row->height - height);
 }
 
 void PresetBrowser::rebuildList()

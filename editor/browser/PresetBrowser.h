@@ -20,7 +20,8 @@ class UiSettings;
 // preset, favourites, user presets), the scrolling list of presets grouped in categories that
 // open and close (flat while searching or filtering), "+ Save as..." and a close button. Its
 // tick rebuilds the list when the current preset or the number of presets changed, opening the
-// category of a preset loaded from anywhere. Message thread only.
+// category of a preset loaded from anywhere (a preset just saved too) and scrolling its row into
+// view. Message thread only.
 class PresetBrowser : public juce::Component,
                       public Animated
 {
@@ -82,6 +83,8 @@ public:
 
 private:
     void refreshIfChanged();
+    // Scrolls the list so that the current preset's row is in view, when the list shows it.
+    void scrollToCurrentPreset();
     void filterClicked (juce::TextButton& button, Filter value);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowser)

@@ -5,9 +5,11 @@
 #include "engine/processor/KeldaroAudioProcessor.h"
 #include "engine/processor/ParameterLayout.h"
 #include "ui/kit/ComponentProperties.h"
+#include "ui/kit/DialogField.h"
 #include "ui/kit/Painters.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/UiSettings.h"
+#include "ui/kit/WindowPlacement.h"
 #include "ui/translation/Translation.h"
 
 #include <algorithm>
@@ -161,8 +163,11 @@ void HeaderBar::tick()
     undoButton.setEnabled (processor.undoManager.canUndo());
     redoButton.setEnabled (processor.undoManager.canRedo());
 
-    const auto& meters = processor.meters;
-    inputLed.setLevel (inputLampLevel (std::max (meters.inputPeak[0].load(), meters.inputPeak[1].load())));
+    // The loudest input since the previous tick, so a short loud block lights the lamp too.
+    auto& meters = processor.meters;
+    const auto inputPeak = std::max (meters.inputPeak[0].take (HeldPeak::inputLamp),
+                                     meters.inputPeak[1].take (HeldPeak::inputLamp));
+    inputLed.setLevel (inputLampLevel (inputPeak));
     sibilanceLed.setLevel (meters.sibilantActive.load() ? 1.0f : 0.0f);
 }
 
@@ -342,11 +347,19 @@ juce::String HeaderBar::suggestedPresetName() const
 
 void HeaderBar::savePreset()
 {
+    savePreset (suggestedPresetName());
+}
+
+void HeaderBar::savePreset (const juce::String& initialName)
+{
     auto* dialog = new juce::AlertWindow (tr ("Save Preset"), tr ("Name for the new user preset:"),
                                           juce::MessageBoxIconType::NoIcon, this);
-    dialog->addTextEditor ("name", suggestedPresetName(), {}, false);
+    dialog->addTextEditor ("name", initialName, {}, false);
     dialog->addButton (tr ("Save"), 1, juce::KeyPress (juce::KeyPress::returnKey));
     dialog->addButton (tr ("Cancel"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    // Centred on the header bar, the dialog would reach above the window.
+    keepInsideWindow (*dialog, this);
 
     // The dialog calls back before it deletes itself, so its text editor can still be read.
     dialog->enterModalState (true,
@@ -354,10 +367,16 @@ void HeaderBar::savePreset()
                                  [safe = juce::Component::SafePointer<HeaderBar> (this),
                                   safeDialog = juce::Component::SafePointer<juce::AlertWindow> (dialog)] (int result)
                                  {
-                                     if (safe != nullptr && safeDialog != nullptr)
+                                     if (safe == nullptr)
+                                         return;
+
+                                     restoreWindowAfterDialog (*safe);
+
+                                     if (safeDialog != nullptr)
                                          safe->savePresetFromDialog (result, *safeDialog);
                                  }),
                              true);
+    focusDialogField (*dialog, "name");
 }
 
 void HeaderBar::savePresetFromDialog (int result, juce::AlertWindow& dialog)
@@ -365,7 +384,60 @@ void HeaderBar::savePresetFromDialog (int result, juce::AlertWindow& dialog)
     if (result != 1)
         return;
 
-    savePresetNamed (dialog.getTextEditorContents ("name"));
+    const auto name = dialog.getTextEditorContents ("name");
+    const auto replaced = presetReplacedBy (name);
+
+    if (replaced.isEmpty())
+        savePresetNamed (name);
+    else
+        askToReplace (name, replaced);
+}
+
+juce::String HeaderBar::presetReplacedBy (const juce::String& name) const
+{
+    // The name as the preset manager saves it: trimmed, its first 64 characters.
+    const auto trimmed = name.trim().substring (0, 64);
+
+    if (trimmed.isEmpty())
+        return {};
+
+    const auto target = PresetManager::getUserPresetFile (trimmed);
+
+    if (! target.existsAsFile())
+        return {};
+
+    // Two names can give one file: the question names the preset that is there.
+    for (auto i = (size_t) juce::jmax (0, presetManager.numFactoryPresets); i < presetManager.presets.size(); ++i)
+        if (presetManager.presets[i].file.getFullPathName() == target.getFullPathName())
+            return presetManager.presets[i].name;
+
+    return trimmed;
+}
+
+void HeaderBar::askToReplace (const juce::String& name, const juce::String& replacedName)
+{
+    // With two buttons the first answers 1 (Return) and the second 0 (Escape).
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::QuestionIcon)
+                                      .withTitle (tr ("Save Preset"))
+                                      .withMessage (tr ("{name} already exists. Do you want to replace it?",
+                                                        { { "name", replacedName } }))
+                                      .withButton (tr ("Replace"))
+                                      .withButton (tr ("Cancel"))
+                                      .withAssociatedComponent (this),
+                                  std::function<void (int)> (
+                                      [safe = juce::Component::SafePointer<HeaderBar> (this), name] (int result)
+                                      {
+                                          if (safe == nullptr)
+                                              return;
+
+                                          restoreWindowAfterDialog (*safe);
+
+                                          if (result == 1)
+                                              safe->savePresetNamed (name);
+                                          else
+                                              safe->savePreset (name);
+                                      }));
 }
 
 bool HeaderBar::savePresetNamed (const juce::String& name)

@@ -30,8 +30,16 @@ public:
     explicit HeaderBar (KeldaroAudioProcessor& processor);
     ~HeaderBar() override;
 
-    // Opens the dialog that saves the current settings as a user preset.
+    // Opens the dialog that saves the current settings as a user preset, its name field holding
+    // the suggested name (or initialName), focused and selected. A name that an existing user
+    // preset's file already has is saved only after the user answers Replace; Cancel opens the
+    // dialog again with the name as it was typed.
     void savePreset();
+    void savePreset (const juce::String& initialName);
+
+    // The name of the user preset that saving under this name would replace; empty when none
+    // would (no file of that name, or a name that saves nothing).
+    juce::String presetReplacedBy (const juce::String& name) const;
 
     // The name the save dialog suggests: a factory preset's name (Init's too) followed by
     // " Copy", a user preset's own name (so that accepting it saves over that preset), or the
@@ -94,6 +102,7 @@ public:
 private:
     void showPresetMenu();
     void savePresetFromDialog (int result, juce::AlertWindow& dialog);
+    void askToReplace (const juce::String& name, const juce::String& replacedName);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HeaderBar)
 };

@@ -14,6 +14,8 @@ namespace
     constexpr int buttonSize = 24;
     // A press must move further than this before it drags the card.
     constexpr int dragThreshold = 4;
+    // The room the collapsed strip keeps between the title and the summary.
+    constexpr float summaryGap = 8.0f;
 } // namespace
 
 ModuleCard::ModuleCard (const juce::String& cardId, const juce::String& cardTitle, juce::Colour cardAccent,
@@ -97,7 +99,7 @@ void ModuleCard::repaintHeaderBand()
 void ModuleCard::mouseMove (const juce::MouseEvent& e)
 {
     const bool onHeader = isOnHeader (e);
-    setMouseCursor (onHeader ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::NormalCursor);
+    setMouseCursor (onHeader ? handCursor : juce::MouseCursor (juce::MouseCursor::NormalCursor));
 
     if (onHeader != headerHover)
     {
@@ -195,17 +197,25 @@ void ModuleCard::paint (juce::Graphics& g)
 
     drawGlowDot (g, { 3.5f, 0.5f }, 7.0f, accent, 1.0f);
 
-    g.setColour (palette::text);
-    g.setFont (cachedFont (11.0f, 600, 0.22f));
-    g.drawText (tr (title.toUpperCase()), juce::Rectangle<float> (16.0f, -9.0f, std::max (h - 96.0f, 0.0f), 18.0f),
-                juce::Justification::centredLeft, false);
+    // The summary keeps its place, ending 42 units below the top of the card; the title runs
+    // from 16 units up to a little before it, shortened with an ellipsis when it is longer.
+    const auto summaryEnd = std::max (h - 80.0f, 0.0f);
+    auto titleEnd = std::max (h - 96.0f, 16.0f);
 
     if (summary.isNotEmpty())
     {
+        const auto summaryFont = cachedFont (10.0f, 600, 0.0f);
+        titleEnd = std::min (titleEnd, summaryEnd - textWidth (summaryFont, summary) - summaryGap);
+
         g.setColour (palette::sibilanceBright);
-        g.setFont (cachedFont (10.0f, 600, 0.0f));
-        g.drawText (summary, juce::Rectangle<float> (0.0f, -9.0f, std::max (h - 80.0f, 0.0f), 18.0f),
+        g.setFont (summaryFont);
+        g.drawText (summary, juce::Rectangle<float> (0.0f, -9.0f, summaryEnd, 18.0f),
                     juce::Justification::centredRight, false);
     }
+
+    g.setColour (palette::text);
+    g.setFont (cachedFont (11.0f, 600, 0.22f));
+    g.drawText (tr (title.toUpperCase()), juce::Rectangle<float> (16.0f, -9.0f, std::max (titleEnd - 16.0f, 0.0f), 18.0f),
+                juce::Justification::centredLeft, true);
 }
 } // namespace keldaro

@@ -2,6 +2,7 @@
 
 #include "editor/frame/SectionHost.h"
 #include "editor/widgets/IconButton.h"
+#include "ui/kit/HandCursor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -60,6 +61,8 @@ public:
     bool dragging = false;
     bool dragArmed = false;
     bool headerHover = false;
+    // The closed hand shown over the header band, made once for the card.
+    const juce::MouseCursor handCursor = makeDraggingHandCursor();
 
 private:
     bool isOnHeader (const juce::MouseEvent& e) const noexcept;

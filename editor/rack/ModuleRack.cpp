@@ -167,22 +167,33 @@ void ModuleRack::dragCard (ModuleCard& card, int dx)
     juce::Desktop::getInstance().getAnimator().cancelAnimation (&card, false);
     card.setBounds (x, 0, card.getWidth(), card.getHeight());
 
-    const auto centre = x + card.getWidth() / 2;
-    const auto centreOf = [] (const ModuleCard* other) { return other->getX() + other->getWidth() / 2; };
+    // The card takes a neighbour's place once its leading edge passes the middle of that
+    // neighbour's slot: its right edge for the card to its right, its left edge for the card to
+    // its left. So either card of a pair can reach the other place, however different their
+    // widths. The slots are where the cards settle, not where the animator has them now, and
+    // the gap between two slots keeps a swap from undoing itself at once.
     auto i = (size_t) std::distance (cards.begin(), position);
     bool swapped = false;
 
-    while (i + 1 < cards.size() && centreOf (cards[i + 1]) < centre)
+    for (size_t step = 0; step < 2 * cards.size(); ++step)
     {
-        std::swap (cards[i], cards[i + 1]);
-        ++i;
-        swapped = true;
-    }
+        const auto slots = computeCardBounds();
 
-    while (i > 0 && centreOf (cards[i - 1]) > centre)
-    {
-        std::swap (cards[i], cards[i - 1]);
-        --i;
+        if (i + 1 < cards.size() && x + card.getWidth() > slots[i + 1].getCentreX())
+        {
+            std::swap (cards[i], cards[i + 1]);
+            ++i;
+        }
+        else if (i > 0 && x < slots[i - 1].getCentreX())
+        {
+            std::swap (cards[i], cards[i - 1]);
+            --i;
+        }
+        else
+        {
+            break;
+        }
+
         swapped = true;
     }
 

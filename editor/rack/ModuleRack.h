@@ -37,7 +37,7 @@ public:
     std::vector<juce::Rectangle<int>> computeCardBounds() const;
 
     // Moves a card that is being dragged dx pixels from where its drag began, and swaps it with
-    // a neighbour whose centre it has passed.
+    // a neighbour once its leading edge has passed the middle of that neighbour's slot.
     void dragCard (ModuleCard& card, int dx);
 
     // Applies a layout string (order and open states), then lays out without animation. Ids

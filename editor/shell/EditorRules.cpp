@@ -46,8 +46,11 @@ bool renderScaleMoved (float wanted, float current) noexcept
     return std::abs (wanted - current) > renderScaleTolerance;
 }
 
-Banner chooseBanner (bool engineReady, bool bypassOn, float listenValue) noexcept
+Banner chooseBanner (bool deviceRunning, bool engineReady, bool bypassOn, float listenValue) noexcept
 {
+    if (! deviceRunning)
+        return Banner::noDevice;
+
     if (! engineReady)
         return Banner::rateNotSupported;
 
@@ -69,6 +72,7 @@ const char* bannerText (Banner banner) noexcept
 {
     switch (banner)
     {
+        case Banner::noDevice:           return "No audio device: open Audio Settings";
         case Banner::rateNotSupported:   return "RATE NOT SUPPORTED - THE SOUND PASSES UNCHANGED";
         case Banner::bypassOn:           return "BYPASS IS ON - NOTHING IS PROCESSED";
         case Banner::listeningToBand:    return "LISTENING TO THE BAND";
@@ -81,8 +85,8 @@ const char* bannerText (Banner banner) noexcept
 
 juce::Colour bannerColour (Banner banner) noexcept
 {
-    return banner == Banner::rateNotSupported || banner == Banner::bypassOn ? palette::alert
-                                                                            : palette::sibilanceBright;
+    const auto warning = banner == Banner::noDevice || banner == Banner::rateNotSupported || banner == Banner::bypassOn;
+    return warning ? palette::alert : palette::sibilanceBright;
 }
 
 ContentGeometry contentGeometry (bool hasFilePlayer, bool presetPanelOpen) noexcept
@@ -229,6 +233,16 @@ KeyDecision decideKey (const KeyFacts& key) noexcept
     if (key.keyCode == juce::KeyPress::tabKey && ! key.focusFramesShown)
         decision.showFocusFrames = true;
 
+    // Escape closes the guide or About, wherever the focus is: in a field under the overlay, on
+    // a control outside it, or nowhere at all.
+    if (key.overlayShown && key.keyCode == juce::KeyPress::escapeKey && ! key.modifiers.isShiftDown()
+        && ! key.modifiers.isCtrlDown() && ! key.modifiers.isAltDown())
+    {
+        decision.action = KeyDecision::Action::closeOverlay;
+        decision.used = true;
+        return decision;
+    }
+
     // Typing in a field is never a shortcut.
     if (key.typingInTextEditor || ! key.hasFilePlayer)
         return decision;
@@ -255,7 +269,8 @@ KeyDecision decideKey (const KeyFacts& key) noexcept
     return decision;
 }
 
-bool recordKeyReleased (int latchedKeyCode, const std::function<bool (int)>& isKeyDown)
+bool recordKeyReleased (int latchedKeyCode, const std::function<bool (int)>& isKeyDown,
+                        const std::function<bool (int)>& isMissingFromKeyboard)
 {
     if (isKeyDown == nullptr)
         return true;
@@ -264,7 +279,7 @@ bool recordKeyReleased (int latchedKeyCode, const std::function<bool (int)>& isK
     const int names[] { latchedKeyCode, 'r', 'R', keySymbolSmallKa, keySymbolCapitalKa };
 
     for (const auto code : names)
-        if (code > 0 && isKeyDown (code))
+        if (code > 0 && (isMissingFromKeyboard == nullptr || ! isMissingFromKeyboard (code)) && isKeyDown (code))
             return false;
 
     return true;

@@ -37,18 +37,21 @@ float renderScaleFor (int windowWidth, float displayScale) noexcept;
 // Whether a backdrop rendered at current must be rendered again for wanted.
 bool renderScaleMoved (float wanted, float current) noexcept;
 
-// The sibilance section's banner: the first that applies of the unsupported rate, bypass, and
-// the two listen choices (the listen value rounded half to even and kept within 0 to 2).
+// The sibilance section's banner: the first that applies of no running audio device, the
+// unsupported rate, bypass, and the two listen choices (the listen value rounded half to even and
+// kept within 0 to 2). A device that has stopped leaves the engine as it was prepared, so the
+// device comes first.
 enum class Banner
 {
     none,
+    noDevice,
     rateNotSupported,
     bypassOn,
     listeningToBand,
     listeningToRemoved
 };
 
-Banner chooseBanner (bool engineReady, bool bypassOn, float listenValue) noexcept;
+Banner chooseBanner (bool deviceRunning, bool engineReady, bool bypassOn, float listenValue) noexcept;
 
 // The English text of a banner (empty for none), to be translated, and its colour.
 const char* bannerText (Banner banner) noexcept;
@@ -136,6 +139,7 @@ struct KeyFacts
     bool typingInTextEditor = false; // the keyboard focus is in a text field
     bool focusFramesShown = false;
     bool recordKeyHeld = false;      // R is latched: this press is its auto-repeat
+    bool overlayShown = false;       // the user guide or About lies over the window
 };
 
 struct KeyDecision
@@ -144,7 +148,8 @@ struct KeyDecision
     {
         none,
         togglePlayback,
-        toggleRecording
+        toggleRecording,
+        closeOverlay
     };
 
     bool showFocusFrames = false; // Tab: turn the focus frames on
@@ -162,6 +167,10 @@ bool isRecordKey (int keyCode, juce::juce_wchar character) noexcept;
 
 // Whether the key that latched recording has been released, asking isKeyDown about its key code
 // and the other names of the same key (the X key symbols of the Cyrillic letter, whose codes
-// differ from the letter's code).
-bool recordKeyReleased (int latchedKeyCode, const std::function<bool (int keyCode)>& isKeyDown);
+// differ from the letter's code). Names for which isMissingFromKeyboard is true are not asked
+// about: no key of the current keyboard map carries them, and JUCE's answer for such a name is
+// the state of a key that does not exist, which may read as held for the whole life of the
+// window. When every name is missing, the key counts as released.
+bool recordKeyReleased (int latchedKeyCode, const std::function<bool (int keyCode)>& isKeyDown,
+                        const std::function<bool (int keyCode)>& isMissingFromKeyboard = {});
 } // namespace keldaro::shell

@@ -73,6 +73,7 @@ KeldaroAudioProcessorEditor::KeldaroAudioProcessorEditor (KeldaroAudioProcessor&
     layoutSections();
 
     addMouseListener (&mouseEndsFocusFrames, true);
+    juce::Desktop::getInstance().addFocusChangeListener (&overlaysKeepTheFocus);
 
     setResizable (true, true);
     setResizeLimits (shell::minimumWidth, shell::minimumHeight, shell::maximumWidth, shell::maximumHeight);
@@ -89,6 +90,7 @@ KeldaroAudioProcessorEditor::~KeldaroAudioProcessorEditor()
         window->removeKeyListener (&windowKeys);
 
     removeMouseListener (&mouseEndsFocusFrames);
+    juce::Desktop::getInstance().removeFocusChangeListener (&overlaysKeepTheFocus);
     stopTimer();
     setLookAndFeel (nullptr);
 
@@ -143,6 +145,15 @@ void KeldaroAudioProcessorEditor::timerCallback()
     if (isHiddenOrMinimised())
         return;
 
+    // One answer per tick for everything that says whether a device runs.
+    const auto deviceRunning = sourceBarServices.isAudioDeviceRunning();
+
+    if (spectrumPanel != nullptr)
+        spectrumPanel->deviceRunning = deviceRunning;
+
+    if (reductionPanel != nullptr)
+        reductionPanel->deviceRunning = deviceRunning;
+
     for (auto* display : animatedDisplays)
         display->tick();
 
@@ -157,7 +168,7 @@ void KeldaroAudioProcessorEditor::timerCallback()
         repaint();
     }
 
-    updateBanner (bypassOn);
+    updateBanner (deviceRunning, bypassOn);
     updateCardSummaries();
 }
 
@@ -182,9 +193,9 @@ void KeldaroAudioProcessorEditor::releaseRecordLatchWithoutFocus()
         recordKeyHeld = false;
 }
 
-void KeldaroAudioProcessorEditor::updateBanner (bool bypassOn)
+void KeldaroAudioProcessorEditor::updateBanner (bool deviceRunning, bool bypassOn)
 {
-    const auto banner = shell::chooseBanner (processor.engineReady.load(), bypassOn,
+    const auto banner = shell::chooseBanner (deviceRunning, processor.engineReady.load(), bypassOn,
                                              listenValue->load (std::memory_order_relaxed));
 
     if (banner == shownBanner)

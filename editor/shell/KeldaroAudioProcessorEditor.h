@@ -7,6 +7,7 @@
 #include "engine/feeds/MeterHistory.h"
 #include "engine/feeds/ScopeHistory.h"
 #include "engine/feeds/SpectrumAnalyser.h"
+#include "platform/KeyboardState.h"
 #include "ui/kit/CustomLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -97,8 +98,12 @@ public:
     // Shows or hides the preset panel and stores the choice.
     void togglePresetPanel();
 
-    // Asked whether a key is down now (the R latch's release). JUCE's own query by default.
-    std::function<bool (int keyCode)> isKeyDown = [] (int keyCode) { return juce::KeyPress::isKeyCurrentlyDown (keyCode); };
+    // Asked whether a key is held now (the R latch's release), and whether no key of the
+    // keyboard map carries that name, so that no answer for it can be trusted. By default the
+    // X server's own account of the keys: a held key's automatic repeat sends releases that
+    // JUCE does not always tell from the real one, but the key stays held there.
+    std::function<bool (int keyCode)> isKeyDown = [] (int keyCode) { return platform::keySymbolHeld (keyCode); };
+    std::function<bool (int keyCode)> isKeyMissing = [] (int keyCode) { return platform::keySymbolMissingFromKeyboard (keyCode); };
 
     // What the window shows, for tests and diagnostics.
     Canvas& getCanvas() noexcept { return canvas; }
@@ -156,6 +161,17 @@ private:
         KeldaroAudioProcessorEditor* owner;
     };
 
+    // While the guide or About lies over the window, the keyboard focus is theirs.
+    class OverlaysKeepTheFocus : public juce::FocusChangeListener
+    {
+    public:
+        explicit OverlaysKeepTheFocus (KeldaroAudioProcessorEditor* e) : owner (e) {}
+        void globalFocusChanged (juce::Component* focused) override;
+
+    private:
+        KeldaroAudioProcessorEditor* owner;
+    };
+
     // The interface (KeldaroAudioProcessorEditorAssembly.cpp).
     void buildInterface();
     void layoutSections();
@@ -168,10 +184,11 @@ private:
     void paintCardBackground (juce::Graphics& g, ModuleCard& card, bool dragged);
 
     // The clock's steps.
-    void updateBanner (bool bypassOn);
+    void updateBanner (bool deviceRunning, bool bypassOn);
     void updateCardSummaries();
     bool isHiddenOrMinimised() const;
     void releaseRecordLatchWithoutFocus();
+    void closeOverlays();
 
     // The settings menu's actions.
     void toggleTooltips();
@@ -204,6 +221,7 @@ private:
     WindowKeys windowKeys { this };
     juce::WeakReference<juce::Component> keyListenerWindow;
     MouseEndsFocusFrames mouseEndsFocusFrames { this };
+    OverlaysKeepTheFocus overlaysKeepTheFocus { this };
     std::unique_ptr<HelpOverlay> helpOverlay;
     std::unique_ptr<AboutOverlay> aboutOverlay;
     std::unique_ptr<ModuleRack> moduleRack;

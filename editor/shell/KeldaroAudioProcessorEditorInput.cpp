@@ -3,6 +3,7 @@
 #include "editor/shell/KeldaroAudioProcessorEditor.h"
 
 #include "editor/overlays/AboutOverlay.h"
+#include "editor/overlays/HelpOverlay.h"
 #include "editor/rack/ModuleRack.h"
 #include "editor/source/SourceBar.h"
 #include "engine/presets/PresetManager.h"
@@ -158,6 +159,8 @@ bool KeldaroAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     facts.typingInTextEditor = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr;
     facts.focusFramesShown = showFocusFrames;
     facts.recordKeyHeld = recordKeyHeld;
+    facts.overlayShown = (helpOverlay != nullptr && helpOverlay->isVisible())
+                         || (aboutOverlay != nullptr && aboutOverlay->isVisible());
 
     const auto decision = shell::decideKey (facts);
 
@@ -179,15 +182,43 @@ bool KeldaroAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     {
         case shell::KeyDecision::Action::togglePlayback:  sourceBar->togglePlayback(); break;
         case shell::KeyDecision::Action::toggleRecording: sourceBar->toggleRecording(); break;
+        case shell::KeyDecision::Action::closeOverlay:    closeOverlays(); break;
         case shell::KeyDecision::Action::none:            break;
     }
 
     return decision.used;
 }
 
+void KeldaroAudioProcessorEditor::closeOverlays()
+{
+    for (auto* overlay : { static_cast<juce::Component*> (aboutOverlay.get()), static_cast<juce::Component*> (helpOverlay.get()) })
+        if (overlay != nullptr && overlay->isVisible())
+            overlay->setVisible (false);
+}
+
+void KeldaroAudioProcessorEditor::OverlaysKeepTheFocus::globalFocusChanged (juce::Component* focused)
+{
+    // Focus that lands on a control under an open overlay (handed back by the window when it
+    // regains the focus, or moved by Tab) goes to the overlay, so that Escape closes it even
+    // from a text field, which would keep Escape for itself.
+    if (focused == nullptr || ! owner->isParentOf (focused))
+        return;
+
+    for (auto* overlay : { static_cast<juce::Component*> (owner->aboutOverlay.get()), static_cast<juce::Component*> (owner->helpOverlay.get()) })
+    {
+        if (overlay == nullptr || ! overlay->isVisible())
+            continue;
+
+        if (focused != overlay && ! overlay->isParentOf (focused))
+            overlay->grabKeyboardFocus();
+
+        return;
+    }
+}
+
 bool KeldaroAudioProcessorEditor::keyStateChanged (bool)
 {
-    if (recordKeyHeld && shell::recordKeyReleased (recordKeyCode, isKeyDown))
+    if (recordKeyHeld && shell::recordKeyReleased (recordKeyCode, isKeyDown, isKeyMissing))
         recordKeyHeld = false;
 
     return false;

@@ -236,6 +236,53 @@ juce::String SourceBar::dropZoneText() const
     return dropZone;
 }
 
+juce::String SourceBar::liveInputHint() const
+{
+    if (! deviceRunning)
+        return tr ("No audio device: open Audio Settings");
+
+    if (! inputActive)
+        return jackDevice ? tr ("Nothing is connected to the inputs of KELDARO: connect them in JACK")
+                          : tr ("No input is active: open Audio Settings and turn one on");
+
+    if (! micEnabled)
+        return tr ("The microphone is off: click the microphone button");
+
+    return {};
+}
+
+juce::String SourceBar::recordingRefusal() const
+{
+    const auto rate = processor.getSampleRate();
+
+    if (! services.isAudioDeviceRunning() || ! (rate > 0.0))
+        return tr ("The audio device is not running.");
+
+    // The processor passes the sound through untouched and records nothing.
+    if (! processor.engineReady.load())
+        return tr ("KELDARO works from 44.1 to 192 kHz. The audio device runs at {rate} Hz, so nothing would be recorded.",
+                   { { "rate", juce::String (juce::roundToInt (rate)) } });
+
+    return {};
+}
+
+SourceBar::FileTimes SourceBar::getFileTimes() const
+{
+    if (! hasLoadedFile())
+        return {};
+
+    if (filePlayer->getSampleRate() > 0.0)
+        return { filePlayer->transport.getCurrentPosition(), filePlayer->transport.getLengthInSeconds() };
+
+    // No device has prepared the transport yet: the file stands at its start, as long as it is.
+    const auto* reader = filePlayer->readerSource->getAudioFormatReader();
+
+    if (reader == nullptr || ! (reader->sampleRate > 0.0))
+        return {};
+
+    return { 0.0, (double) reader->lengthInSamples / reader->sampleRate };
+}
+
 //==============================================================================
 void SourceBar::resized()
 {
@@ -322,9 +369,7 @@ void SourceBar::paintDropZone (juce::Graphics& g, juce::Rectangle<float> area)
         return;
     }
 
-    const auto hasRate = filePlayer->getSampleRate() > 0.0;
-    const auto length = hasRate ? filePlayer->transport.getLengthInSeconds() : 0.0;
-    const auto position = hasRate ? filePlayer->transport.getCurrentPosition() : 0.0;
+    const auto [position, length] = getFileTimes();
 
     const auto waveWidth = std::max (0.0f, area.getWidth() - (float) textColumnWidth);
     const auto fraction = length > 0.0 ? (float) juce::jlimit (0.0, 1.0, position / length) : 0.0f;
@@ -384,14 +429,14 @@ void SourceBar::paintInputStatus (juce::Graphics& g, juce::Rectangle<float> area
         g.fillRect (juce::Rectangle<float> (area.getX() + (float) i * columnWidth, middle - height * 0.5f, barWidth, height));
     }
 
-    if (micEnabled && inputActive)
+    const auto hint = liveInputHint();
+
+    if (hint.isEmpty())
         return;
 
     g.setColour (palette::hint);
     g.setFont (uiFont (12.5f, true));
-    g.drawText (inputActive ? tr ("The microphone is off: click the microphone button")
-                            : tr ("No input is active: open Audio Settings and turn one on"),
-                area.reduced (12.0f, 0.0f), juce::Justification::centredLeft, true);
+    g.drawText (hint, area.reduced (12.0f, 0.0f), juce::Justification::centredLeft, true);
 }
 
 void SourceBar::paintOverlay (juce::Graphics& g)
@@ -437,12 +482,25 @@ void SourceBar::tick()
     for (int i = 0; i < levelWindowSamples; ++i)
         peak = std::max (peak, std::abs (scopeHistory.samples[(size_t) ((start + i) % ScopeHistory::size)]));
 
+    // Without a running device the newest samples are the last ones it delivered, not a level.
+    if (! deviceRunning)
+        peak = 0.0f;
+
     levelHistory[(size_t) levelHistoryIndex] = peak;
     levelHistoryIndex = (levelHistoryIndex + 1) % historyLength;
     silentTicks = peak > silentPeak ? 0 : std::min (silentTicks + 1, silentTicksLimit);
 
     if (filePlayer == nullptr)
         return;
+
+    // The playing file can no longer be read (cut short, or its drive gone): the transport is
+    // stopped rather than running on in silence, then it is said, once for all the reads that
+    // failed until the stop.
+    if (filePlayer->hasReadFailure())
+    {
+        filePlayer->stop();
+        showMessage (tr ("Cannot play file"), filePlayer->takeReadFailure());
+    }
 
     bool messageEnded = false;
     const auto playing = filePlayer->transport.isPlaying();
@@ -475,15 +533,7 @@ void SourceBar::tick()
     if (--deviceCountdown < 1)
     {
         deviceCountdown = deviceRefreshTicks;
-        auto text = services.describeAudioDevice();
-        const auto active = services.hasActiveAudioInput();
-
-        if (text != deviceText || active != inputActive)
-        {
-            deviceText = std::move (text);
-            inputActive = active;
-            repaint();
-        }
+        refreshDevice();
     }
 
     const auto enabled = services.isAudioInputEnabled();
@@ -504,6 +554,34 @@ void SourceBar::tick()
 
     if (! atRest || messageEnded)
         repaint (fileArea);
+}
+
+void SourceBar::refreshDevice()
+{
+    auto text = services.describeAudioDevice();
+    const auto active = services.hasActiveAudioInput();
+    const auto running = services.isAudioDeviceRunning();
+    const auto jack = services.isJackAudioDevice();
+
+    if (text != deviceText || active != inputActive || running != deviceRunning || jack != jackDevice)
+    {
+        deviceText = std::move (text);
+        inputActive = active;
+        deviceRunning = running;
+        jackDevice = jack;
+        repaint();
+    }
+
+    if (! running)
+        stopRecordingWithoutDevice();
+}
+
+void SourceBar::stopRecordingWithoutDevice()
+{
+    // Nothing reaches the take any more: it is closed with what it holds, and the bar says so
+    // as it does after R.
+    if (recorder != nullptr && recorder->isRecording())
+        toggleRecording();
 }
 
 //==============================================================================
@@ -635,6 +713,12 @@ void SourceBar::toggleRecording()
         statusMessage = tr ("Saved to Music/KELDARO: {file}", { { "file", recorder->file.getFileName() } });
         messageTicks = savedMessageTicks;
         repaint();
+        return;
+    }
+
+    if (const auto refusal = recordingRefusal(); refusal.isNotEmpty())
+    {
+        showMessage (tr ("Record"), refusal);
         return;
     }
 

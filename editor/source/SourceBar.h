@@ -52,7 +52,8 @@ public:
     void toggleRecording();
 
     // Opens the file as the input source and starts it; a file that cannot be opened is
-    // reported in a box titled "Cannot open file" and changes nothing.
+    // reported in a box titled "Cannot open file" and changes nothing. A file that can no longer
+    // be read while it plays is reported in a box titled "Cannot play file", and stops.
     bool openFile (const juce::File& file);
 
     // Whether the file's extension is one the file player opens (the window's file drop asks
@@ -87,8 +88,20 @@ public:
     const juce::String& getDeviceText() const noexcept { return deviceText; }
     bool isMicrophoneShownOn() const noexcept { return micEnabled; }
     bool isInputShownActive() const noexcept { return inputActive; }
+    bool isDeviceShownRunning() const noexcept { return deviceRunning; }
     int getSilentTicks() const noexcept { return silentTicks; }
     const juce::AudioThumbnail* getThumbnail() const noexcept { return thumbnail.get(); }
+
+    // The opened file's play position and length in seconds, as the file view shows them: the
+    // transport's, or the file's own length at its start while no device has prepared the
+    // transport. Zero without a file.
+    struct FileTimes
+    {
+        double position = 0.0;
+        double length = 0.0;
+    };
+
+    FileTimes getFileTimes() const;
 
     // The overlay's text as paint draws it now: the export's progress while it runs, else the
     // status message; empty when there is no overlay.
@@ -96,6 +109,16 @@ public:
 
     // The drop zone's text in the interface language, listing the formats that open.
     juce::String dropZoneText() const;
+
+    // The hint over the live view, in the interface language: no running device, no active
+    // input (in JACK: nothing connected to the program's inputs), or the microphone off; empty
+    // when the input is heard.
+    juce::String liveInputHint() const;
+
+    // Why R and the record button would start nothing now, in the interface language: no
+    // running device, or a rate at which the sound passes unchanged and nothing is recorded.
+    // Empty when a recording can start.
+    juce::String recordingRefusal() const;
 
     // Columns of the live level history and the ticks of the record button's blinking.
     static constexpr int historyLength = 240;
@@ -147,6 +170,8 @@ private:
     int silentTicks = 0;
     bool micEnabled = true;
     bool inputActive = true;
+    bool deviceRunning = true;
+    bool jackDevice = false;
 
     bool hasLoadedFile() const noexcept;
     KeldaroAudioProcessor::InputSource currentSource() const noexcept;
@@ -156,6 +181,11 @@ private:
     void paintInputStatus (juce::Graphics& g, juce::Rectangle<float> area);
     void paintOverlay (juce::Graphics& g);
     void paintRecordingBadge (juce::Graphics& g);
+
+    // The device line's refresh: the device, its inputs, whether it runs; a recording under way
+    // when the device has stopped or gone is stopped as R would stop it.
+    void refreshDevice();
+    void stopRecordingWithoutDevice();
 
     void openFileChooser();
 

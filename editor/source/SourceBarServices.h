@@ -38,6 +38,8 @@ struct SourceBarServices
 
     // The standalone wrapper.
     std::function<bool()> isStandalone = &keldaro::isStandalone;
+    std::function<bool()> isAudioDeviceRunning = &keldaro::isAudioDeviceRunning;
+    std::function<bool()> isJackAudioDevice = &keldaro::isJackAudioDevice;
     std::function<bool()> hasActiveAudioInput = &keldaro::hasActiveAudioInput;
     std::function<bool()> isAudioInputEnabled = &keldaro::isAudioInputEnabled;
     std::function<void (bool)> setAudioInputEnabled = &keldaro::setAudioInputEnabled;

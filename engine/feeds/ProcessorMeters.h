@@ -1,15 +1,19 @@
 #pragma once
 
+#include "engine/feeds/HeldPeak.h"
+
 #include <atomic>
 
 namespace keldaro
 {
 // The meters that the audio thread writes at the end of each block and the interface reads.
-// Peaks are stored with sequentially consistent stores, everything else relaxed.
+// The peaks are held until each display has taken them (HeldPeak), so a display that ticks
+// every 33 ms still sees the loudest sample of every block in between; everything else is the
+// block's own value, stored relaxed.
 struct ProcessorMeters
 {
-    std::atomic<float> inputPeak[2] { { 0.0f }, { 0.0f } };
-    std::atomic<float> outputPeak[2] { { 0.0f }, { 0.0f } };
+    HeldPeak inputPeak[2];
+    HeldPeak outputPeak[2];
     std::atomic<bool> outputClipped { false };
     std::atomic<float> bandReductionDb { 0.0f };
     std::atomic<float> reductionDb { 0.0f };

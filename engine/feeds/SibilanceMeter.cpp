@@ -33,8 +33,7 @@ void SibilanceMeter::clearRunningState() noexcept
     inputPeak = bandInPeak = bandOutPeak = 0.0f;
     minReduction = 0.0f;
     active = false;
-    inEvent = false;
-    eventDeepest = 0.0f;
+    sibilants.reset();
 }
 
 void SibilanceMeter::designFilters (float frequencyHz) noexcept
@@ -66,38 +65,13 @@ void SibilanceMeter::process (const float* dry, const float* processed, int numS
         totalCutDb = 0.0;
         averageCutDb.store (0.0f, std::memory_order_relaxed);
         deepestCutDb.store (0.0f, std::memory_order_relaxed);
-        inEvent = false;
-        eventDeepest = 0.0f;
+        sibilants.reset();
     }
 
     if (std::abs (frequencyHz - lastFrequency) > 0.5f)
         designFilters (frequencyHz);
 
     const auto cut = std::min (reductionDb, 0.0f);
-
-    // One sibilant event is a run of calls that see the engine's sibilant flag; it is counted
-    // at the first call after it ends, when its deepest cut went below -0.05 dB.
-    if (sibilant)
-    {
-        inEvent = true;
-        eventDeepest = std::min (eventDeepest, cut);
-    }
-    else if (inEvent)
-    {
-        inEvent = false;
-
-        if (eventDeepest < -0.05f)
-        {
-            totalCutDb += eventDeepest;
-            const auto count = eventCount.load (std::memory_order_relaxed) + 1;
-            eventCount.store (count, std::memory_order_relaxed);
-            averageCutDb.store ((float) (totalCutDb / count), std::memory_order_relaxed);
-            deepestCutDb.store (std::min (deepestCutDb.load (std::memory_order_relaxed), eventDeepest),
-                                std::memory_order_relaxed);
-        }
-
-        eventDeepest = 0.0f;
-    }
 
     if (dry == nullptr || processed == nullptr)
         numSamples = 0;
@@ -231,10 +205,25 @@ void SibilanceMeter::pushFrame() noexcept
     frame.active = active;
     frames.push (frame);
 
+    SibilantEventTracker::Event ended;
+
+    if (sibilants.addFrame (framesMade++, frame.active, frame.reductionDb, ended) && ended.deepestCut < -0.05f)
+        countSibilant (ended.deepestCut);
+
     sampleCount = 0;
     inputPeak = bandInPeak = bandOutPeak = 0.0f;
     minReduction = 0.0f;
     maxDetector = -120.0f;
     active = false;
+}
+
+void SibilanceMeter::countSibilant (float sibilantCutDb) noexcept
+{
+    totalCutDb += sibilantCutDb;
+    const auto count = eventCount.load (std::memory_order_relaxed) + 1;
+    eventCount.store (count, std::memory_order_relaxed);
+    averageCutDb.store ((float) (totalCutDb / count), std::memory_order_relaxed);
+    deepestCutDb.store (std::min (deepestCutDb.load (std::memory_order_relaxed), sibilantCutDb),
+                        std::memory_order_relaxed);
 }
 } // namespace keldaro

@@ -2,15 +2,17 @@
 
 #include "engine/dsp/GainToDecibels.h"
 #include "engine/feeds/MeterFrameFifo.h"
+#include "engine/feeds/SibilantEventTracker.h"
 
 #include <atomic>
 
 namespace keldaro
 {
 // Condenses the processor's mono mixes into one MeterFrame per 5 ms for the editor's meter
-// history, and keeps the running statistics of the sibilants the engine tamed. process() runs
-// on the audio thread once per processor chunk; the message thread reads the statistics and
-// drains `frames`, and asks for the statistics to be cleared through `resetRequested`.
+// history, and keeps the running statistics of the sibilants the engine tamed, told apart in
+// those frames as the ribbon tells them apart (SibilantEventTracker). process() runs on the
+// audio thread once per processor chunk; the message thread reads the statistics and drains
+// `frames`, and asks for the statistics to be cleared through `resetRequested`.
 class SibilanceMeter
 {
 public:
@@ -26,7 +28,7 @@ public:
     // Message thread, from prepareToPlay: a rate not above 0 counts as 48000 Hz.
     void prepare (double newSampleRate) noexcept;
 
-    // Clears the open frame, the open event and the filter states; the statistics survive.
+    // Clears the open frame, the open sibilant and the filter states; the statistics survive.
     void reset() noexcept;
 
     // Audio thread, once per chunk after the engine ran: the chunk's dry and processed mono
@@ -57,9 +59,10 @@ public:
     float maxDetector = -120.0f;
     bool active = false;
 
-    // The open sibilant event.
-    bool inEvent = false;
-    float eventDeepest = 0.0f;
+    // The sibilants in the frames made so far; a sibilant counts once it has ended, when its
+    // deepest cut went below -0.05 dB.
+    SibilantEventTracker sibilants;
+    int64_t framesMade = 0;
 
     // Statistics, written only by the audio thread.
     double totalCutDb = 0.0;
@@ -76,5 +79,6 @@ private:
     void filterSegment (const float* dry, const float* processed, int numSamples) noexcept;
     void pushFrame() noexcept;
     void clearRunningState() noexcept;
+    void countSibilant (float sibilantCutDb) noexcept;
 };
 } // namespace keldaro

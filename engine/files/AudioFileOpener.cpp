@@ -1,5 +1,8 @@
 #include "engine/files/AudioFileOpener.h"
 
+#include "engine/files/CheckedAudioReader.h"
+#include "engine/files/DescriptorInputStream.h"
+#include "engine/files/OpusAudioFormat.h"
 #include "engine/files/SndfileAudioFormat.h"
 
 #include <sys/stat.h>
@@ -14,19 +17,7 @@ juce::String AudioFileOpener::describeNonRegularFile (const juce::File& file)
     if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
         return {};
 
-    if (S_ISREG (info.st_mode))
-        return {};
-
-    if (S_ISDIR (info.st_mode))
-        return "it is a folder";
-
-    if (S_ISFIFO (info.st_mode))
-        return "it is a pipe, not a file";
-
-    if (S_ISCHR (info.st_mode) || S_ISBLK (info.st_mode))
-        return "it is a device, not a file";
-
-    return "it is not a regular file";
+    return DescriptorInputStream::describeFileType ((unsigned int) info.st_mode);
 }
 
 AudioFileOpener::Result AudioFileOpener::open (juce::AudioFormatManager& formats, const juce::File& file)
@@ -47,6 +38,17 @@ AudioFileOpener::Result AudioFileOpener::open (juce::AudioFormatManager& formats
         return result;
     }
 
+    // The file is opened once, and every format reads that open file: whatever happens to the
+    // path from here on, the reader sees the file that was there.
+    bool notAFile = false;
+    const auto opened = DescriptorInputStream::open (file, result.reason, &notAFile);
+
+    if (opened == nullptr)
+    {
+        result.problem = notAFile ? Problem::notAFile : Problem::damaged;
+        return result;
+    }
+
     result.problem = Problem::unsupported;
 
     for (int i = 0; i < formats.getNumKnownFormats(); ++i)
@@ -56,37 +58,28 @@ AudioFileOpener::Result AudioFileOpener::open (juce::AudioFormatManager& formats
         if (! format->canHandleFile (file))
             continue;
 
-        auto stream = file.createInputStream();
+        auto* stream = opened->clone().release();
+        juce::String reason;
 
-        if (stream == nullptr)
-        {
-            result.problem = Problem::damaged;
-            result.reason = "it cannot be opened for reading";
-            return result;
-        }
-
-        if (auto* ours = dynamic_cast<SndfileAudioFormat*> (format))
-        {
-            juce::String reason;
-            result.reader = ours->openReader (stream.release(), true, reason);
-
-            if (result.reader == nullptr && reason.isNotEmpty() && result.reason.isEmpty())
-            {
-                // Remembered, in case no later format reads the file either.
-                result.problem = Problem::damaged;
-                result.reason = reason;
-            }
-        }
+        if (auto* sndfile = dynamic_cast<SndfileAudioFormat*> (format))
+            result.reader = sndfile->openReader (stream, true, reason);
+        else if (auto* opus = dynamic_cast<OpusAudioFormat*> (format))
+            result.reader = opus->openReader (stream, true, reason);
         else
-        {
-            result.reader.reset (format->createReaderFor (stream.release(), true));
-        }
+            result.reader.reset (format->createReaderFor (stream, true));
 
         if (result.reader != nullptr)
         {
             result.problem = Problem::none;
             result.reason = {};
             return result;
+        }
+
+        if (reason.isNotEmpty() && result.reason.isEmpty())
+        {
+            // Remembered, in case no later format reads the file either.
+            result.problem = Problem::damaged;
+            result.reason = reason;
         }
     }
 
@@ -95,6 +88,9 @@ AudioFileOpener::Result AudioFileOpener::open (juce::AudioFormatManager& formats
 
 juce::String AudioFileOpener::getReadFailure (const juce::AudioFormatReader& reader)
 {
-    return SndfileAudioFormat::getReadFailure (reader);
+    if (auto* checked = dynamic_cast<const CheckedAudioReader*> (&reader))
+        return checked->getReadFailure();
+
+    return {};
 }
 } // namespace keldaro

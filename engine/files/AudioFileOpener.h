@@ -9,7 +9,8 @@ namespace keldaro
 // Opens readers for audio files the way the file player, the export and the render tool all
 // do: through a format manager (see registerAudioFormats), with the reason when a file cannot
 // be read. A folder, a pipe or a device is refused without ever being opened, so that nothing
-// can block on it.
+// can block on it. The file is opened once (a DescriptorInputStream) and the reader reads that
+// open file: moved, renamed, deleted or replaced meanwhile, it reads whole.
 class AudioFileOpener
 {
 public:
@@ -35,7 +36,8 @@ public:
     // "" for a regular file (or a link to one); otherwise what the path is, e.g. "it is a folder".
     static juce::String describeNonRegularFile (const juce::File& file);
 
-    // Why the last read of a reader from open failed, or "" when that is not known.
+    // Why the last read of a reader from open failed, or "" when that is not known (a reader of
+    // another format).
     static juce::String getReadFailure (const juce::AudioFormatReader& reader);
 };
 } // namespace keldaro

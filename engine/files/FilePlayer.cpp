@@ -17,6 +17,7 @@ FilePlayer::FilePlayer()
 FilePlayer::~FilePlayer()
 {
     transport.setSource (nullptr);
+    watchedReader = nullptr;
     readerSource.reset();
     readThread.stopThread (2000);
 }
@@ -56,7 +57,9 @@ bool FilePlayer::load (const juce::File& file, juce::String* error)
     const auto channels = (int) reader->numChannels;
     const auto fileRate = reader->sampleRate;
 
-    auto newSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
+    // Watched, so that a read that fails on the read-ahead thread is told, not played as silence.
+    auto* watched = new WatchedReader (std::move (reader));
+    auto newSource = std::make_unique<juce::AudioFormatReaderSource> (watched, true);
     newSource->setLooping (looping);
 
     transport.stop();
@@ -68,9 +71,24 @@ bool FilePlayer::load (const juce::File& file, juce::String* error)
 
     // The transport has let go of the old source: it may go now.
     readerSource = std::move (newSource);
+    watchedReader = watched;
     loadedFile = file;
     fileChannels.store (channels);
     return true;
+}
+
+bool FilePlayer::hasReadFailure() const noexcept
+{
+    return watchedReader != nullptr && watchedReader->hasFailed();
+}
+
+juce::String FilePlayer::takeReadFailure()
+{
+    if (watchedReader == nullptr)
+        return {};
+
+    const auto failure = watchedReader->takeFailure();
+    return failure.isEmpty() ? juce::String() : "Could not read " + loadedFile.getFileName() + ": " + failure;
 }
 
 void FilePlayer::play()

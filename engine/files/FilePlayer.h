@@ -4,6 +4,8 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "engine/files/WatchedReader.h"
+
 #include <atomic>
 #include <memory>
 
@@ -11,7 +13,9 @@ namespace keldaro
 {
 // Plays an audio file in place of the device input: the source bar drives it on the message
 // thread, the processor pulls its output on the audio thread. The file is read ahead on the
-// "KELDARO file reader" thread, and the transport resamples it to the device's rate.
+// "KELDARO file reader" thread, and the transport resamples it to the device's rate. The file
+// is read through the descriptor opened at load: moved, renamed or deleted meanwhile, it plays
+// on whole.
 class FilePlayer
 {
 public:
@@ -28,6 +32,14 @@ public:
     void setPosition (double seconds);
     void setLooping (bool shouldLoop);
     double getLengthInSeconds() const;
+
+    // Whether a read of the loaded file has failed since the last takeReadFailure (it was cut
+    // short, or can no longer be read at all). The transport goes on meanwhile, giving silence
+    // for what could not be read: the caller stops it, then takes the failure.
+    bool hasReadFailure() const noexcept;
+
+    // "Could not read take.wav: " and why, when a read has failed since the last call; "" otherwise.
+    juce::String takeReadFailure();
 
     // The rate the transport was prepared with; 0 until prepareToPlay.
     double getSampleRate() const noexcept { return preparedRate.load(); }
@@ -53,6 +65,7 @@ public:
 
 private:
     std::atomic<double> preparedRate { 0.0 };
+    WatchedReader* watchedReader = nullptr; // the loaded file's, owned by readerSource
 
     JUCE_DECLARE_NON_COPYABLE (FilePlayer)
 };

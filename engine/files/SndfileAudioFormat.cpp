@@ -1,6 +1,11 @@
 #include "engine/files/SndfileAudioFormat.h"
 
 #include "engine/files/AudioFileOpener.h"
+#include "engine/files/CheckedAudioReader.h"
+#include "engine/files/DescriptorInputStream.h"
+#include "engine/files/FlacFrames.h"
+#include "engine/files/MpegFrames.h"
+#include "engine/files/OggPages.h"
 
 #include <sndfile.h>
 
@@ -20,13 +25,46 @@ namespace
 // ---------------------------------------------------------------------------------------------
 // libsndfile reads through the reader's own stream.
 
-// What libsndfile sees of the reader's stream: all of it, or its first `length` bytes.
+// What libsndfile sees of the reader's stream: all of it, or its first `length` bytes, with a
+// few header fields shown as they should have been written (the length of an unfinished
+// recording, say).
 struct StreamView
 {
+    struct Patch
+    {
+        juce::int64 offset = 0;
+        std::vector<juce::uint8> bytes;
+    };
+
     juce::InputStream* in = nullptr;
     juce::int64 length = -1;
+    std::vector<Patch> patches;
 
     juce::int64 total() const { return length >= 0 ? std::min (length, in->getTotalLength()) : in->getTotalLength(); }
+
+    // An unsigned number of `size` bytes at `offset`, little- or big-endian.
+    void patch (juce::int64 offset, juce::uint64 value, int size, bool bigEndian)
+    {
+        Patch p;
+        p.offset = offset;
+
+        for (int i = 0; i < size; ++i)
+            p.bytes.push_back ((juce::uint8) (value >> (8 * (bigEndian ? size - 1 - i : i))));
+
+        patches.push_back (std::move (p));
+    }
+
+    void overlay (char* bytes, juce::int64 from, juce::int64 count) const
+    {
+        for (const auto& p : patches)
+        {
+            const auto begin = std::max (from, p.offset);
+            const auto end = std::min (from + count, p.offset + (juce::int64) p.bytes.size());
+
+            for (auto i = begin; i < end; ++i)
+                bytes[i - from] = (char) p.bytes[(size_t) (i - p.offset)];
+        }
+    }
 };
 
 sf_count_t streamLength (void* view)
@@ -62,12 +100,14 @@ sf_count_t streamSeek (sf_count_t offset, int whence, void* view)
     return (sf_count_t) in->getPosition();
 }
 
-sf_count_t streamRead (void* destination, sf_count_t count, void* view)
+sf_count_t streamRead (void* destination, sf_count_t count, void* streamView)
 {
-    auto* in = static_cast<StreamView*> (view)->in;
+    const auto& view = *static_cast<StreamView*> (streamView);
+    auto* in = view.in;
     auto* bytes = static_cast<char*> (destination);
-    const auto total = static_cast<StreamView*> (view)->total();
-    count = std::max<sf_count_t> (0, std::min<sf_count_t> (count, total - in->getPosition()));
+    const auto total = view.total();
+    const auto from = in->getPosition();
+    count = std::max<sf_count_t> (0, std::min<sf_count_t> (count, total - from));
     sf_count_t done = 0;
 
     while (done < count)
@@ -81,6 +121,7 @@ sf_count_t streamRead (void* destination, sf_count_t count, void* view)
         done += got;
     }
 
+    view.overlay (bytes, from, done);
     return done;
 }
 
@@ -95,6 +136,28 @@ sf_count_t streamTell (void* view)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Headers that contradict themselves, whatever the format.
+
+// No audio file is made at a higher rate.
+constexpr int highestSampleRate = 768000;
+
+// "" when a header's channel count and rate are possible; otherwise why not.
+juce::String inconsistentFormat (juce::int64 channels, juce::int64 sampleRate)
+{
+    if (channels <= 0)
+        return "the header is inconsistent: its channel count is zero";
+
+    if (sampleRate <= 0)
+        return "the header is inconsistent: its sample rate is 0 Hz";
+
+    if (sampleRate > highestSampleRate)
+        return "the header is inconsistent: its sample rate of " + juce::String (sampleRate)
+               + " Hz is above 768 kHz";
+
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------------
 // The sizes a WAV or AIFF header declares for its audio, read by hand: libsndfile quietly
 // shortens a data chunk that runs past the end of the file, and a file cut short must be told
 // apart from a whole one.
@@ -103,8 +166,19 @@ struct DeclaredAudio
 {
     juce::int64 dataStart = -1;     // byte offset of the first sample
     juce::int64 declaredBytes = -1; // what the header says the audio takes
-    juce::String damage;            // a chunk before the audio that is damaged, or ""
+    juce::String damage;            // a chunk before the audio that is damaged or contradicts itself, or ""
     juce::int64 usableLength = -1;  // where damaged chunks after the audio begin, or -1
+    int blockAlign = 0;             // bytes per frame, as the WAV format chunk gives them; 0 if unknown
+
+    // A WAV recording that was never finished (its writer was killed, or crashed): the data size
+    // is 0 or 0xffffffff and the audio runs to the end of the file. declaredBytes is then what
+    // the file holds, in whole frames, and this is where the header should have said so.
+    juce::int64 sizeField = -1;
+    int sizeFieldBytes = 0; // 4 in a data chunk, 8 in an RF64 ds64 chunk
+
+    // A JUNK chunk before the audio with room for a ds64 chunk (JUCE's writer keeps one, to turn
+    // the file into RF64 when it grows past 4 GB), or -1.
+    juce::int64 junkForDs64 = -1;
 };
 
 // The walk stops after this many chunks: no real file has more.
@@ -133,6 +207,60 @@ bool listFits (juce::InputStream& in, juce::int64 listStart, juce::int64 listEnd
     return true;
 }
 
+// Whether the bytes from `position` to the end are whole chunks (printable names, sizes that
+// end where the next chunk or the file begins): what follows an empty data chunk in a finished
+// file. Audio left by an unfinished recording is no such thing.
+bool onlyChunksFollow (juce::InputStream& in, juce::int64 position, juce::int64 total)
+{
+    for (int chunk = 0; chunk < maxChunks; ++chunk)
+    {
+        if (position >= total - 1)
+            return position <= total;
+
+        unsigned char header[8] = {};
+
+        if (position + 8 > total || ! in.setPosition (position) || in.read (header, 8) != 8)
+            return false;
+
+        for (int i = 0; i < 4; ++i)
+            if (header[i] < 0x20 || header[i] > 0x7e)
+                return false;
+
+        const auto size = (juce::int64) juce::ByteOrder::littleEndianInt (header + 4);
+        position += 8 + size + (size & 1);
+
+        if (position > total + 1)
+            return false;
+    }
+
+    return false;
+}
+
+// What a WAV format chunk says that cannot be: no channels, a rate no audio file has, or a
+// block align that is not the channels times the bytes of a sample (for PCM and floats, whose
+// frames are nothing else). "" when it holds together.
+juce::String inconsistentWavFormat (const unsigned char* fmt, int size)
+{
+    const auto tag = (int) juce::ByteOrder::littleEndianShort (fmt);
+    const auto channels = (int) juce::ByteOrder::littleEndianShort (fmt + 2);
+    const auto rate = (juce::int64) juce::ByteOrder::littleEndianInt (fmt + 4);
+    const auto blockAlign = (int) juce::ByteOrder::littleEndianShort (fmt + 12);
+    const auto bits = (int) juce::ByteOrder::littleEndianShort (fmt + 14);
+
+    if (auto problem = inconsistentFormat (channels, rate); problem.isNotEmpty())
+        return problem;
+
+    // WAVE_FORMAT_EXTENSIBLE names its real format in the first two bytes of its sub-format.
+    const auto format = tag == 0xfffe && size >= 26 ? (int) juce::ByteOrder::littleEndianShort (fmt + 24) : tag;
+    const auto pcmOrFloat = format == 1 || format == 3;
+
+    if (pcmOrFloat && bits > 0 && blockAlign != channels * ((bits + 7) / 8))
+        return "the header is inconsistent: its block align of " + juce::String (blockAlign) + " bytes does not fit "
+               + juce::String (channels) + (channels == 1 ? " channel" : " channels") + " of " + juce::String (bits) + " bits";
+
+    return {};
+}
+
 // Walks the chunks of a WAV (RIFF, RF64) or AIFF file by hand, before libsndfile sees them: it
 // finds what the header declares for the audio (libsndfile quietly shortens a data chunk that
 // runs past the end of the file, and a file cut short must be told apart from a whole one), and
@@ -154,6 +282,8 @@ DeclaredAudio walkChunks (juce::InputStream& in, bool aiff)
         return result;
 
     juce::int64 rf64DataBytes = -1;
+    juce::int64 rf64DataBytesAt = -1;
+    auto formatSeen = false;
     const auto total = in.getTotalLength();
     juce::int64 start = 12;
 
@@ -176,14 +306,52 @@ DeclaredAudio walkChunks (juce::InputStream& in, bool aiff)
                 break;
 
             rf64DataBytes = (juce::int64) juce::ByteOrder::littleEndianInt64 (sizes + 8);
+            rf64DataBytesAt = start + 16;
+        }
+
+        if (! aiff && ! afterAudio && std::memcmp (header, "JUNK", 4) == 0 && size >= 28 && result.junkForDs64 < 0)
+            result.junkForDs64 = start;
+
+        if (! aiff && ! afterAudio && ! formatSeen && std::memcmp (header, "fmt ", 4) == 0 && size >= 16)
+        {
+            unsigned char fmt[40] = {};
+            const auto wanted = (int) std::min<juce::int64> (size, (juce::int64) sizeof (fmt));
+
+            if (in.read (fmt, wanted) != wanted)
+                break;
+
+            formatSeen = true;
+            result.damage = inconsistentWavFormat (fmt, wanted);
+
+            if (result.damage.isNotEmpty())
+                break;
+
+            result.blockAlign = (int) juce::ByteOrder::littleEndianShort (fmt + 12);
         }
 
         if (isData && ! afterAudio)
         {
             if (! aiff)
             {
+                const auto held = total - (start + 8);
+
+                // A recorder that never finished its file leaves the size it started with: 0, or
+                // 0xffffffff ("unknown"), and in RF64 a ds64 data size of 0. The audio is then
+                // everything up to the end, unless what follows an empty data chunk is other
+                // chunks, as in a finished file that holds no audio.
+                const auto unfinishedRf64 = isRf64 && size == 0xffffffff && rf64DataBytesAt >= 0 && rf64DataBytes == 0;
+                const auto unfinishedRiff = ! isRf64 && (size == 0 || size == 0xffffffff);
+
                 if (isRf64 && size == 0xffffffff && rf64DataBytes >= 0)
                     size = rf64DataBytes;
+
+                if ((unfinishedRf64 || unfinishedRiff) && held > 0
+                    && (size != 0 || unfinishedRf64 || ! onlyChunksFollow (in, start + 8, total)))
+                {
+                    size = held - (result.blockAlign > 0 ? held % result.blockAlign : 0);
+                    result.sizeField = unfinishedRf64 ? rf64DataBytesAt : start + 4;
+                    result.sizeFieldBytes = unfinishedRf64 ? 8 : 4;
+                }
 
                 result.dataStart = start + 8;
                 result.declaredBytes = size;
@@ -199,6 +367,9 @@ DeclaredAudio walkChunks (juce::InputStream& in, bool aiff)
                 result.dataStart = start + 16 + offset;
                 result.declaredBytes = std::max<juce::int64> (0, size - 8 - offset);
             }
+
+            if (result.sizeField >= 0)
+                break; // nothing but audio follows
         }
 
         const auto end = start + 8 + size + (size & 1);
@@ -364,18 +535,17 @@ bool belongsTo (SndfileAudioFormat::Family family, int format)
     return false;
 }
 
-class SndfileReader : public juce::AudioFormatReader
+class SndfileReader : public CheckedAudioReader
 {
 public:
     SndfileReader (juce::InputStream* in, SndfileAudioFormat::Family familyToRead)
-        : juce::AudioFormatReader (in, infoFor (familyToRead).name), family (familyToRead)
+        : CheckedAudioReader (in, infoFor (familyToRead).name), family (familyToRead)
     {
     }
 
     ~SndfileReader() override
     {
-        if (file != nullptr)
-            sf_close (file);
+        closeSndfile();
     }
 
     // Opens the stream; on failure, the reason ("" when the stream is not of this family).
@@ -387,9 +557,9 @@ public:
             return false;
 
         view.in = input;
-        const auto uncompressed = family == SndfileAudioFormat::Family::wav || family == SndfileAudioFormat::Family::aiff;
+        openedLength = input->getTotalLength();
 
-        if (uncompressed)
+        if (isUncompressed())
         {
             declared = walkChunks (*input, family == SndfileAudioFormat::Family::aiff);
 
@@ -400,6 +570,11 @@ public:
             }
 
             view.length = declared.usableLength;
+
+            // An unfinished recording is shown to libsndfile as the finished file it would have
+            // been.
+            if (declared.sizeField >= 0)
+                showAsFinished();
         }
 
         if (family == SndfileAudioFormat::Family::oggVorbis)
@@ -411,19 +586,34 @@ public:
                 reason = problem == "-" ? juce::String() : problem;
                 return false;
             }
+
+            // A recording stopped on the way keeps to whole pages; a file that ends inside one was
+            // cut short.
+            if (OggPages::findTail (*input).ending == OggPages::Ending::insidePage)
+            {
+                reason = cutInsideOggPage;
+                return false;
+            }
         }
 
-        if (! input->setPosition (0))
-            return false;
-
-        io = { streamLength, streamSeek, streamRead, streamWrite, streamTell };
-        SF_INFO info {};
-        file = sf_open_virtual (&io, SFM_READ, &info, &view);
-
-        if (file == nullptr)
+        if (family == SndfileAudioFormat::Family::mp3)
         {
-            if (sf_error (nullptr) != SF_ERR_UNRECOGNISED_FORMAT)
-                reason = "it cannot be decoded (" + describe (nullptr) + ")";
+            // A Xing or Info frame that counts fewer frames than follow it would end the audio
+            // early: libsndfile is shown the frames that are there.
+            mpeg = MpegFrames::scan (*input);
+
+            if (mpeg.infoCountOffset >= 0 && mpeg.framesAfterInfo > (juce::int64) mpeg.infoFrames)
+                view.patch (mpeg.infoCountOffset, (juce::uint64) std::min<juce::int64> (mpeg.framesAfterInfo, 0xffffffff), 4, true);
+        }
+
+        SF_INFO info {};
+
+        if (! openSndfile (info, reason))
+        {
+            // MPEG audio has no magic: a file whose frames were found but cannot be decoded is
+            // damaged, not something else.
+            if (reason.isEmpty() && family == SndfileAudioFormat::Family::mp3 && mpeg.foundFrame)
+                reason = "it cannot be decoded (its MPEG audio frames are damaged)";
 
             return false;
         }
@@ -431,9 +621,15 @@ public:
         if (! belongsTo (family, info.format))
             return false;
 
-        if (info.channels <= 0 || info.samplerate <= 0 || info.frames < 0)
+        if (auto problem = inconsistentFormat (info.channels, info.samplerate); problem.isNotEmpty())
         {
-            reason = "the header gives no channels, rate or length";
+            reason = problem;
+            return false;
+        }
+
+        if (info.frames < 0)
+        {
+            reason = "the header gives no length";
             return false;
         }
 
@@ -445,9 +641,7 @@ public:
         // Integers stay integers: JUCE's own conversion then gives the same floats as its readers.
         usesFloatingPointData = ! isPlainPcm (subtype);
         bitsPerSample = (unsigned int) (usesFloatingPointData ? 32 : bitsOf (subtype));
-
-        if (uncompressed ? ! checkDeclaredLength (info, reason) : ! checkLastSampleDecodes (reason))
-            return false;
+        bytesPerFrame = (juce::int64) info.channels * (bitsOf (subtype) / 8);
 
         framesPerDecode = std::max (1, SndfileAudioFormat::maxBytesPerDecode / (info.channels * (int) sizeof (float)));
 
@@ -456,7 +650,17 @@ public:
         else
             ints.resize ((size_t) framesPerDecode * (size_t) info.channels);
 
-        return true;
+        // No length in the header: a stream whose writer never finished it.
+        auto decodedToTheEnd = false;
+
+        if (info.frames == SF_COUNT_MAX && ! findUnknownLength (reason, decodedToTheEnd))
+            return false;
+
+        // Opened again after the decoding, at its start.
+        if (decodedToTheEnd)
+            return true;
+
+        return isUncompressed() ? checkDeclaredLength (reason) : checkLastSampleDecodes (reason);
     }
 
     bool readSamples (int* const* destSamples, int numDestChannels, int startOffsetInDestBuffer,
@@ -467,12 +671,31 @@ public:
         auto done = 0;
         auto ok = true;
 
-        if (available > 0 && startSampleInFile != position)
+        // A decoder that failed is not trusted to seek again (libFLAC's does not): the file is
+        // opened anew, as it is now.
+        if (available > 0 && decoderFailed)
+        {
+            SF_INFO info {};
+            juce::String reason;
+
+            if (openSndfile (info, reason))
+            {
+                decoderFailed = false;
+            }
+            else
+            {
+                failure = describeFailure (reason.isNotEmpty() ? reason : "the file cannot be opened again");
+                ok = false;
+            }
+        }
+
+        if (ok && available > 0 && startSampleInFile != position)
         {
             if (sf_seek (file, startSampleInFile, SEEK_SET) != startSampleInFile)
             {
-                failure = "the audio cannot be found at sample " + juce::String (startSampleInFile);
+                failure = describeFailure ("the audio cannot be found at sample " + juce::String (startSampleInFile));
                 position = -1;
+                decoderFailed = true;
                 ok = false;
             }
             else
@@ -489,11 +712,12 @@ public:
 
             if (got <= 0)
             {
-                failure = sf_error (file) != SF_ERR_NO_ERROR
-                              ? describe (file)
-                              : "the audio ends at sample " + juce::String (position) + " of "
-                                    + juce::String (lengthInSamples);
+                failure = describeFailure (sf_error (file) != SF_ERR_NO_ERROR
+                                               ? describe (file)
+                                               : "the audio ends at sample " + juce::String (position) + " of "
+                                                     + juce::String (lengthInSamples));
                 position = -1;
+                decoderFailed = true;
                 ok = false;
                 break;
             }
@@ -536,9 +760,78 @@ public:
         return ok;
     }
 
-    juce::String failure;
-
 private:
+    static constexpr const char* cutInsideOggPage = "the file is cut short: its last Ogg page is incomplete";
+
+    // The data size an unfinished WAV recording should have had, where its writer would have
+    // put it. Past 4 GB, which a RIFF size cannot hold, the file would have become RF64: where
+    // a JUNK chunk keeps room for it, that is what libsndfile is shown (a ds64 chunk in its
+    // place); otherwise it reads the first 4 GB.
+    void showAsFinished()
+    {
+        const auto bytes = declared.declaredBytes;
+
+        if (declared.sizeFieldBytes == 8)
+        {
+            view.patch (declared.sizeField, (juce::uint64) bytes, 8, false);
+            return;
+        }
+
+        if (bytes <= 0xffffffff || declared.junkForDs64 < 0)
+        {
+            view.patch (declared.sizeField, (juce::uint64) std::min<juce::int64> (bytes, 0xffffffff), 4, false);
+            return;
+        }
+
+        const auto text = [] (const char* t) { return (juce::uint64) juce::ByteOrder::littleEndianInt (t); };
+        const auto ds64 = declared.junkForDs64;
+        const auto frameBytes = std::max (1, declared.blockAlign);
+        view.patch (0, text ("RF64"), 4, false);
+        view.patch (4, 0xffffffff, 4, false);
+        view.patch (ds64, text ("ds64"), 4, false);
+        view.patch (ds64 + 8, (juce::uint64) (declared.dataStart + bytes - 8), 8, false); // the RIFF size
+        view.patch (ds64 + 16, (juce::uint64) bytes, 8, false);                          // the data size
+        view.patch (ds64 + 24, (juce::uint64) (bytes / frameBytes), 8, false);           // the frames
+        view.patch (ds64 + 32, 0, 4, false);                                             // no table
+        view.patch (declared.sizeField, 0xffffffff, 4, false);
+    }
+
+    bool isUncompressed() const noexcept
+    {
+        return family == SndfileAudioFormat::Family::wav || family == SndfileAudioFormat::Family::aiff;
+    }
+
+    bool openSndfile (SF_INFO& info, juce::String& reason)
+    {
+        closeSndfile();
+
+        if (! input->setPosition (0))
+            return false;
+
+        io = { streamLength, streamSeek, streamRead, streamWrite, streamTell };
+        info = {};
+        file = sf_open_virtual (&io, SFM_READ, &info, &view);
+
+        if (file == nullptr)
+        {
+            if (sf_error (nullptr) != SF_ERR_UNRECOGNISED_FORMAT)
+                reason = "it cannot be decoded (" + describe (nullptr) + ")";
+
+            return false;
+        }
+
+        position = 0;
+        return true;
+    }
+
+    void closeSndfile()
+    {
+        if (file != nullptr)
+            sf_close (file);
+
+        file = nullptr;
+    }
+
     bool startsLikeThisFamily()
     {
         char magic[4] = {};
@@ -562,17 +855,82 @@ private:
         return false;
     }
 
+    // A stream without a length in its header (a FLAC STREAMINFO count of 0, an MPEG stream
+    // whose frames cannot be counted) is an unfinished recording of some program: it is read to
+    // its end. A FLAC stream's end is found from its last whole frame and shown to libsndfile as
+    // the count its writer would have written; anything else is decoded to the end once.
+    bool findUnknownLength (juce::String& reason, bool& decodedToTheEnd)
+    {
+        if (family == SndfileAudioFormat::Family::flac)
+        {
+            const auto end = FlacFrames::findEnd (*input);
+            juce::uint8 head[FlacFrames::totalSamplesOffset + 1] = {};
+
+            if (end >= 0 && end < ((juce::int64) 1 << 36) && input->setPosition (0)
+                && input->read (head, (int) sizeof (head)) == (int) sizeof (head))
+            {
+                const auto top = (juce::uint8) ((head[FlacFrames::totalSamplesOffset] & 0xf0) | ((end >> 32) & 0x0f));
+                view.patch (FlacFrames::totalSamplesOffset, top, 1, true);
+                view.patch (FlacFrames::totalSamplesOffset + 1, (juce::uint64) (end & 0xffffffff), 4, true);
+
+                SF_INFO info {};
+
+                if (openSndfile (info, reason) && info.frames == end)
+                {
+                    lengthInSamples = end;
+                    return true;
+                }
+
+                // Not what libsndfile makes of it after all: decoded as it is instead.
+                view.patches.resize (view.patches.size() - 2);
+                reason = {};
+                SF_INFO again {};
+
+                if (! openSndfile (again, reason))
+                    return false;
+            }
+        }
+
+        juce::int64 frames = 0;
+
+        for (;;)
+        {
+            const auto got = usesFloatingPointData ? sf_readf_float (file, floats.data(), framesPerDecode)
+                                                   : sf_readf_int (file, ints.data(), framesPerDecode);
+
+            if (got <= 0)
+                break;
+
+            frames += got;
+        }
+
+        if (sf_error (file) != SF_ERR_NO_ERROR)
+        {
+            reason = "it cannot be decoded (" + describe (file) + ")";
+            return false;
+        }
+
+        // Opened again, at its start: a decoder that ran to its end is not trusted to seek back.
+        SF_INFO info {};
+
+        if (! openSndfile (info, reason))
+            return false;
+
+        lengthInSamples = frames;
+        decodedToTheEnd = true;
+        return true;
+    }
+
     // A WAV or AIFF file is whole when its data chunk fits in the file.
-    bool checkDeclaredLength (const SF_INFO& info, juce::String& reason)
+    bool checkDeclaredLength (juce::String& reason)
     {
         const auto total = input->getTotalLength();
-        const auto bytesPerFrame = (juce::int64) info.channels * (bitsOf (info.format & SF_FORMAT_SUBMASK) / 8);
 
         if (declared.dataStart >= 0 && bytesPerFrame > 0)
         {
             const auto held = std::max<juce::int64> (0, total - declared.dataStart);
 
-            if (declared.declaredBytes > held && declared.declaredBytes / bytesPerFrame > info.frames)
+            if (declared.declaredBytes > held && declared.declaredBytes / bytesPerFrame > lengthInSamples)
             {
                 reason = "the file is cut short: its header promises "
                          + juce::String (declared.declaredBytes / bytesPerFrame) + " samples, it holds "
@@ -616,7 +974,8 @@ private:
         return sf_seek (file, sample, SEEK_SET) == sample && sf_readf_float (file, frame.data(), 1) == 1;
     }
 
-    // The sample after the last one that decodes, looked for within the slack; -1 if unknown.
+    // The sample after the last one that decodes, looked for within the slack; -1 if unknown
+    // (also when nothing decodes from the start of the slack on: the end lies before it).
     juce::int64 findDecodedEnd()
     {
         const auto from = std::max<juce::int64> (0, lengthInSamples - mp3LengthSlack);
@@ -637,6 +996,9 @@ private:
             end += got;
         }
 
+        if (end == from && from > 0)
+            return -1;
+
         return sf_error (file) == SF_ERR_NO_ERROR ? end : -1;
     }
 
@@ -655,12 +1017,104 @@ private:
         return true;
     }
 
+    // Why a read failed: the file cannot be read any more, or was cut short since it was opened
+    // (then where its audio ends now), or else what the decoder says (`otherwise`).
+    juce::String describeFailure (const juce::String& otherwise)
+    {
+        auto* descriptor = dynamic_cast<DescriptorInputStream*> (input);
+
+        if (descriptor != nullptr)
+            if (const auto error = descriptor->getLastError(); error.isNotEmpty())
+                return "the file can no longer be read (" + error + ")";
+
+        const auto now = input->getTotalLength();
+
+        if (now >= 0 && now < openedLength)
+            return "the file was cut short while it was read: its audio now ends at sample "
+                   + juce::String (findEndNow (descriptor)) + " of " + juce::String (lengthInSamples);
+
+        return otherwise;
+    }
+
+    // Where the audio of a file that was cut short while it was read ends now. The compressed
+    // families are looked at through a second stream on the same file where there is one, so
+    // that the decoder's stream is left alone.
+    juce::int64 findEndNow (DescriptorInputStream* descriptor)
+    {
+        std::unique_ptr<DescriptorInputStream> clone;
+
+        if (descriptor != nullptr)
+            clone = descriptor->clone();
+
+        auto& stream = clone != nullptr ? *static_cast<juce::InputStream*> (clone.get()) : *input;
+        const auto total = stream.getTotalLength();
+        juce::int64 end = 0;
+
+        switch (family)
+        {
+            case SndfileAudioFormat::Family::wav:
+            case SndfileAudioFormat::Family::aiff:
+            {
+                const auto frameBytes = declared.blockAlign > 0 ? (juce::int64) declared.blockAlign : bytesPerFrame;
+                const auto audioEnd = std::min (total, declared.dataStart + std::max<juce::int64> (0, declared.declaredBytes));
+                end = frameBytes > 0 && declared.dataStart >= 0 ? (audioEnd - declared.dataStart) / frameBytes : 0;
+                break;
+            }
+
+            case SndfileAudioFormat::Family::flac:
+                end = FlacFrames::findEnd (stream);
+                break;
+
+            case SndfileAudioFormat::Family::oggVorbis:
+            {
+                // What libsndfile makes of the whole pages that are left.
+                const auto tail = OggPages::findTail (stream);
+
+                if (clone != nullptr && tail.wholePagesEnd > 0)
+                {
+                    StreamView whole;
+                    whole.in = clone.get();
+                    whole.length = tail.wholePagesEnd;
+                    SF_VIRTUAL_IO probeIo { streamLength, streamSeek, streamRead, streamWrite, streamTell };
+                    SF_INFO info {};
+
+                    if (clone->setPosition (0))
+                        if (auto* probe = sf_open_virtual (&probeIo, SFM_READ, &info, &whole))
+                        {
+                            end = info.frames == SF_COUNT_MAX ? 0 : info.frames;
+                            sf_close (probe);
+                        }
+                }
+
+                break;
+            }
+
+            case SndfileAudioFormat::Family::mp3:
+            {
+                // The whole frames that are left, less what the decoder trims from the start and
+                // end of the file as it was (its delay and padding).
+                const auto now = MpegFrames::scan (stream, true);
+                const auto framesNow = now.infoCountOffset >= 0 ? now.framesAfterInfo : now.wholeFrames;
+                const auto framesThen = mpeg.infoCountOffset >= 0 ? std::max<juce::int64> (mpeg.framesAfterInfo, mpeg.infoFrames) : 0;
+                const auto trim = std::max<juce::int64> (0, framesThen * mpeg.samplesPerFrame - lengthInSamples);
+                end = framesNow * now.samplesPerFrame - trim;
+                break;
+            }
+        }
+
+        return juce::jlimit<juce::int64> (0, lengthInSamples, end);
+    }
+
     SndfileAudioFormat::Family family;
     DeclaredAudio declared;
+    MpegFrames::Layout mpeg;
     StreamView view;
     SF_VIRTUAL_IO io {};
     SNDFILE* file = nullptr;
     juce::int64 position = 0;
+    bool decoderFailed = false;
+    juce::int64 openedLength = 0;
+    juce::int64 bytesPerFrame = 0;
     int framesPerDecode = 1;
     std::vector<float> floats;
     std::vector<int> ints;
@@ -766,13 +1220,5 @@ juce::AudioFormatWriter* SndfileAudioFormat::createWriterFor (juce::OutputStream
 
     return writerFormat->createWriterFor (streamToWriteTo, sampleRateToUse, numberOfChannels, bitsPerSample,
                                           metadataValues, qualityOptionIndex);
-}
-
-juce::String SndfileAudioFormat::getReadFailure (const juce::AudioFormatReader& reader)
-{
-    if (auto* ours = dynamic_cast<const SndfileReader*> (&reader))
-        return ours->failure;
-
-    return {};
 }
 } // namespace keldaro

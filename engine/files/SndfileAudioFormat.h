@@ -10,11 +10,19 @@ namespace keldaro
 // Writing goes to the JUCE format it stands beside, so files the program writes are the same as
 // before; a family without a writer (MP3) writes nothing.
 //
-// A reader is refused when the file is damaged: a header that promises more audio than the file
-// holds, an audio stream that cannot be decoded to its last sample, a malformed format chunk. A
-// file whose size fields disagree but whose audio is all there is read whole. Integer PCM is
-// handed over as left-justified 32-bit integers, so that the floats a caller reads are the same
-// as JUCE's own readers give.
+// A reader is refused, with the reason, when the file is damaged or cut short: a header that
+// promises more audio than the file holds, an audio stream that cannot be decoded to its last
+// sample, an Ogg stream that ends inside a page, a malformed format chunk, or a header that
+// contradicts itself (no channels, a rate of 0 or above 768 kHz, a WAV block align that is not
+// the channels times the bytes of a sample). A file whose size fields disagree but whose audio
+// is all there is read whole, and so is an unfinished recording of any program: a WAV whose
+// data size is 0 or 0xffffffff reads to the end of the file, a FLAC stream whose STREAMINFO
+// counts 0 samples to its last whole frame, an MP3 whose Xing or Info frame counts too few
+// frames to the frames that follow. Everything about the file (its length above all) is asked
+// of the stream, so a DescriptorInputStream makes it the open file's; a read that fails because
+// the file was cut short meanwhile says where its audio now ends. Integer PCM is handed over as
+// left-justified 32-bit integers, so that the floats a caller reads are the same as JUCE's own
+// readers give.
 class SndfileAudioFormat : public juce::AudioFormat
 {
 public:
@@ -53,9 +61,6 @@ public:
                                               int qualityOptionIndex) override;
 
     using juce::AudioFormat::createWriterFor;
-
-    // Why the last read of a reader made here failed, or "" (another reader, or no failure).
-    static juce::String getReadFailure (const juce::AudioFormatReader& reader);
 
     // The most bytes of audio one read of the decoder ever handles; longer reads are split.
     static constexpr int maxBytesPerDecode = 65536;

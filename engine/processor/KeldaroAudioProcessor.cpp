@@ -240,19 +240,20 @@ void KeldaroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const auto feedsDisplays = ! isNonRealtime();
     sanitiseInput (io, numCh, n);
 
-    if (feedsDisplays)
-        storePeaks (meters.inputPeak, io, numCh, n);
-
     if (! engineReady.load())
     {
+        // The sound passes unchanged, so the output peaks are the input's.
         if (feedsDisplays)
         {
-            meters.outputPeak[0].store (meters.inputPeak[0].load());
-            meters.outputPeak[1].store (meters.inputPeak[1].load());
+            raisePeaks (meters.inputPeak, io, numCh, n);
+            raisePeaks (meters.outputPeak, io, numCh, n);
         }
 
         return;
     }
+
+    if (feedsDisplays)
+        raisePeaks (meters.inputPeak, io, numCh, n);
 
     engine.setBandReductionMeasured (feedsDisplays);
     engine.setSettings (makeEngineSettings());
@@ -290,7 +291,7 @@ void KeldaroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
             meters.outputClipped.store (true, std::memory_order_relaxed);
 
         storeEngineMeters();
-        storePeaks (meters.outputPeak, io, numCh, n);
+        raisePeaks (meters.outputPeak, io, numCh, n);
     }
 
     if (recorder != nullptr)
@@ -328,12 +329,12 @@ void KeldaroAudioProcessor::sanitiseInput (juce::AudioBuffer<float>& io, int num
     }
 }
 
-void KeldaroAudioProcessor::storePeaks (std::atomic<float> (&peaks)[2], const juce::AudioBuffer<float>& io,
+void KeldaroAudioProcessor::raisePeaks (HeldPeak (&peaks)[2], const juce::AudioBuffer<float>& io,
                                         int numChannels, int numSamples) noexcept
 {
     // A single channel counts for both sides.
-    peaks[0].store (io.getMagnitude (0, 0, numSamples));
-    peaks[1].store (io.getMagnitude (std::min (1, numChannels - 1), 0, numSamples));
+    peaks[0].raise (io.getMagnitude (0, 0, numSamples));
+    peaks[1].raise (io.getMagnitude (std::min (1, numChannels - 1), 0, numSamples));
 }
 
 void KeldaroAudioProcessor::delayDry (float* const* channels, int numChannels, int numSamples) noexcept

@@ -113,7 +113,8 @@ private:
     // The steps of processBlock.
     void selectInput (juce::AudioBuffer<float>& io, int numSamples) noexcept;
     static void sanitiseInput (juce::AudioBuffer<float>& io, int numChannels, int numSamples) noexcept;
-    static void storePeaks (std::atomic<float> (&peaks)[2], const juce::AudioBuffer<float>& io,
+    // Raises the meters' held peaks with the block's peak magnitudes.
+    static void raisePeaks (HeldPeak (&peaks)[2], const juce::AudioBuffer<float>& io,
                             int numChannels, int numSamples) noexcept;
     void delayDry (float* const* channels, int numChannels, int numSamples) noexcept;
     void feedDisplays (float* const* channels, int numChannels, int numSamples, float frequency) noexcept;

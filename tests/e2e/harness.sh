@@ -11,6 +11,10 @@
 #   harness_start LOG COMMAND...    start a background process, remember its id ($started_pid)
 #   harness_start_jack RATE PERIOD  a JACK server (exports JACK_DEFAULT_SERVER)
 #   harness_start_display           a virtual display (exports DISPLAY)
+#   harness_start_openbox           the openbox window manager on that display, with its own
+#                                   default settings
+#   harness_set_layout LAYOUTS      the display's keyboard layouts (setxkbmap -layout), once a
+#                                   client keeps the display from resetting its keyboard map
 #   harness_make_home RATE PERIOD   $home with the wrapper's and the interface's settings
 #   harness_start_program PROGRAM   the program in $home on the display ($program_pid)
 #   harness_wait_window NAME        the id of the X window of that name ($window_id)
@@ -108,6 +112,27 @@ harness_start_display() {
     done
     [ -n "$socket" ] || harness_die "the virtual display did not start"
     export DISPLAY="$socket"
+}
+
+# A window manager, as most desktops have one: openbox with its stock settings (its own HOME,
+# so nothing of this machine's user is read), running once it has claimed the display.
+harness_start_openbox() {
+    command -v openbox >/dev/null 2>&1 || harness_die "openbox is not installed (scripts/setup installs it)"
+    mkdir -p "$work/openbox-home"
+    harness_start "$work/openbox.log" env HOME="$work/openbox-home" DISPLAY="$DISPLAY" openbox --sm-disable
+    for _ in $(seq 1 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        kill -0 "$started_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    harness_die "openbox did not start"
+}
+
+# The virtual display resets its keyboard map whenever its last client leaves, so the layouts
+# are set while one (the program) is connected.
+harness_set_layout() {
+    command -v setxkbmap >/dev/null 2>&1 || harness_die "setxkbmap is not installed (scripts/setup installs it)"
+    setxkbmap -layout "$1" || harness_die "setxkbmap could not set the layout $1"
 }
 
 # The program's own HOME: the standalone wrapper opens JACK at RATE / PERIOD with the input on;
@@ -222,4 +247,34 @@ harness_start_release_window() {
     "$client" --voice-file "$work/take.wav" 60 "$rate" 4242 || harness_die "could not write the file to play"
     harness_start_program "$program"
     harness_wait_window KELDARO
+}
+
+# The audio device going away and coming back, and a start without any server:
+#
+#   harness_no_jack                 JACK_DEFAULT_SERVER names a server that does not run, so a
+#                                   program started now finds no JACK server at all
+#   harness_stop_jack               stops the JACK server of harness_start_jack, as a desktop
+#                                   session or PipeWire does; harness_start_jack starts it again
+#                                   under the same name
+#   harness_wait_ports CLIENT [SECONDS]
+#                                   until the JACK client CLIENT has its ports on the server
+harness_no_jack() {
+    export JACK_DEFAULT_SERVER="keldaro-$harness_name-$$-none"
+    export JACK_NO_AUDIO_RESERVATION=1
+}
+
+harness_stop_jack() {
+    local pid
+    for pid in "${harness_pids[@]}"; do
+        [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = jackd ] || continue
+        kill -TERM "$pid" 2>/dev/null || true
+        for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        wait "$pid" 2>/dev/null || true
+    done
+    ! jack_lsp >/dev/null 2>&1 || harness_die "the JACK server did not stop"
+}
+
+harness_wait_ports() {
+    local name="$1" seconds="${2:-20}"
+    harness_wait_for "$seconds" bash -c "jack_lsp 2>/dev/null | grep -q '^$name:'"
 }

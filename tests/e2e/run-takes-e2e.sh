@@ -30,7 +30,7 @@ program="$1"; render="$2"; client="$3"
 rate=48000; period=256
 
 harness_init e2e-takes
-for tool in xdotool sox soxi jack_lsp; do
+for tool in xdotool xwininfo sox soxi jack_lsp; do
     command -v "$tool" >/dev/null 2>&1 || harness_die "$tool is not installed (scripts/setup installs it)"
 done
 
@@ -75,15 +75,9 @@ XML
 
 # A JACK server of its own for every start of the program: one whose client was killed takes
 # its time to let go of it, and may hang its next clients meanwhile.
-jack_pid=""
 restart_jack() {
-    if [ -n "$jack_pid" ]; then
-        kill -TERM "$jack_pid" 2>/dev/null
-        harness_wait_for 10 ended "$jack_pid" || kill -KILL "$jack_pid" 2>/dev/null
-        wait "$jack_pid" 2>/dev/null
-    fi
+    harness_stop_jack
     harness_start_jack "$rate" "$period"
-    jack_pid=$started_pid
 }
 
 # The program on its window, with its audio device running (its JACK ports are there).
@@ -91,7 +85,7 @@ start_program() {
     restart_jack
     harness_start_program "$1"
     harness_wait_window KELDARO
-    harness_wait_for 30 jack_client_there || harness_die "the program opened no JACK ports"
+    harness_wait_ports KELDARO 30 || harness_die "the program opened no JACK ports"
     harness_wait_for 10 window_viewable || harness_die "the window was never shown"
     harness_pointer_away
     xdotool windowfocus --sync "$window_id" || harness_die "the window cannot take the focus"
@@ -111,7 +105,6 @@ describe_threads() {
              "$(cat "$task/wchan" 2>/dev/null) $(cut -d' ' -f1 "$task/syscall" 2>/dev/null)"
     done
 }
-jack_client_there() { timeout 5 jack_lsp 2>/dev/null | grep -q '^KELDARO:'; }
 has_take() { [ -n "$(takes_in "$music")" ]; }
 
 # How the program ended, in $end_status as the shell gives it (128 + the signal for a signal).

@@ -1,5 +1,6 @@
 #include "ui/controls/Knob.h"
 
+#include "ui/kit/DialogField.h"
 #include "ui/translation/Translation.h"
 
 #include <algorithm>
@@ -138,14 +139,32 @@ void Knob::promptForValue()
                              juce::ModalCallbackFunction::create (
                                  [safe = juce::Component::SafePointer<Knob> (this), window] (int result)
                                  {
-                                     if (result == 1 && safe != nullptr)
+                                     if (safe == nullptr)
+                                         return;
+
+                                     restoreWindowAfterDialog (*safe);
+
+                                     if (result == 1)
                                          safe->applyTypedText (window->getTextEditorContents ("value"));
                                  }),
                              true);
+    focusDialogField (*window, "value");
+}
+
+bool Knob::textHoldsANumber (const juce::String& text)
+{
+    // The parameter's own reading of a text without a digit is 0 ("garbage" would set Threshold
+    // to 0 dB), which no one typing such a text asked for. An infinity ("inf", "-inf") is a
+    // number too, which the range then clamps.
+    const auto magnitude = text.trimStart().trimCharactersAtStart ("+-").trimStart();
+    return text.containsAnyOf ("0123456789") || magnitude.startsWithIgnoreCase ("inf");
 }
 
 void Knob::applyTypedText (const juce::String& text)
 {
+    if (! textHoldsANumber (text))
+        return;
+
     const auto parsed = getValueFromText (text);
 
     // JUCE reads "nan" as a number; it would pass the clamp and reach the parameter and every

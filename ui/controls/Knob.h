@@ -29,6 +29,10 @@ public:
 
     juce::RangedAudioParameter& getParameter() const noexcept { return parameter; }
 
+    // Whether a typed value has a number in it at all (a digit, or an infinity); a text without
+    // one leaves the knob as it is.
+    static bool textHoldsANumber (const juce::String& text);
+
     // The parameter's default, in the knob's value range.
     double defaultValue() const;
 

@@ -25,6 +25,9 @@ LevelMeter::LevelMeter (ProcessorMeters& metersToRead, int isOutputMeter)
                           "0 dBFS. Click to reset.")
                     : tr ("Input level (dBFS), before KELDARO. Keep it below -6 dB; red means the input is "
                           "overloaded. Click to reset."));
+
+    // The meter counts from its own start: what the processor held before is not its to show.
+    discardHeldPeaks();
 }
 
 LevelMeter::~LevelMeter() = default;
@@ -40,10 +43,21 @@ float LevelMeter::barsLeft() const noexcept
     return isOutput != 0 ? std::min ((float) getWidth(), scaleStrip) + 2.0f : 2.0f;
 }
 
-float LevelMeter::channelPeak (int channel) const noexcept
+HeldPeak& LevelMeter::source (int channel) const noexcept
 {
-    const auto& source = isOutput != 0 ? meters.outputPeak[channel] : meters.inputPeak[channel];
-    const auto value = source.load();
+    return isOutput != 0 ? meters.outputPeak[channel] : meters.inputPeak[channel];
+}
+
+void LevelMeter::discardHeldPeaks() noexcept
+{
+    for (int i = 0; i < 2; ++i)
+        source (i).take (HeldPeak::levelMeter);
+}
+
+float LevelMeter::channelPeak (int channel) noexcept
+{
+    // The loudest sample since the previous tick, however many blocks came in between.
+    const auto value = source (channel).take (HeldPeak::levelMeter);
 
     // A value that is not a finite magnitude would stick in the maxima below: count it as silence.
     return std::isfinite (value) && value > 0.0f ? value : 0.0f;
@@ -174,6 +188,8 @@ void LevelMeter::mouseDown (const juce::MouseEvent&)
     if (isOutput != 0)
         meters.outputClipped.exchange (false);
 
+    // Samples from before the click do not count for the new highest peak.
+    discardHeldPeaks();
     clipLatched = false;
     highestPeak = 0.0f;
     peak[0] = peak[1] = 0.0f;

@@ -10,8 +10,10 @@ namespace keldaro
 {
 // The input or output peak meter: a bar per channel over a 60 dB scale with a held peak mark,
 // the highest peak since the last click as a number below, red while clipped. Driven by the
-// editor's clock through tick; a click (any button) resets the number and the marks, and on the
-// output meter clears the processor's clip flag. Message thread only.
+// editor's clock through tick, which takes the loudest sample the processor saw since the
+// previous tick, so the number is the true peak of every sample since the meter was made or
+// last clicked. A click (any button) resets the number and the marks, and on the output meter
+// clears the processor's clip flag. Message thread only.
 class LevelMeter : public juce::Component,
                    public juce::SettableTooltipClient,
                    public Animated
@@ -45,7 +47,9 @@ public:
     static constexpr float peakFallSeconds = 0.46f;
 
 private:
-    float channelPeak (int channel) const noexcept;
+    HeldPeak& source (int channel) const noexcept;
+    void discardHeldPeaks() noexcept;
+    float channelPeak (int channel) noexcept;
 
     ProcessorMeters& meters;
     int isOutput = 0;

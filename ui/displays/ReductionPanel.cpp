@@ -49,7 +49,7 @@ ReductionPanel::Statistics ReductionPanel::computeStatistics (const StatisticsSo
              juce::roundToInt (source.deepestCutDb * 10.0f),
              juce::roundToInt (vowel * 10.0),
              juce::roundToInt (source.rangeDb * 10.0f),
-             juce::roundToInt ((double) source.latencySamples * 10000.0 / rate) };
+             source.deviceRunning ? juce::roundToInt ((double) source.latencySamples * 10000.0 / rate) : noLatency };
 }
 
 juce::String ReductionPanel::statisticText (int row, int value)
@@ -64,7 +64,7 @@ juce::String ReductionPanel::statisticText (int row, int value)
         case deepestRow:
         case vowelRow:   return formatDecibels ((float) tenths);
         case rangeRow:   return juce::String (tenths, 1) + " dB";
-        case latencyRow: return juce::String (tenths, 1) + " ms";
+        case latencyRow: return value == noLatency ? juce::String ("--") : juce::String (tenths, 1) + " ms";
         default:         return {};
     }
 }
@@ -218,6 +218,7 @@ void ReductionPanel::tick()
     source.rangeDb = r;
     source.latencySamples = processor.reportedLatency.load (std::memory_order_relaxed);
     source.sampleRate = processor.getSampleRate();
+    source.deviceRunning = deviceRunning;
 
     const auto stats = computeStatistics (source);
 

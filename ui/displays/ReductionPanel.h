@@ -49,7 +49,11 @@ public:
         float rangeDb = 0.0f;
         int latencySamples = 0;
         double sampleRate = 0.0;   // not above 0: 48000 Hz is assumed
+        bool deviceRunning = true; // without a running device there is no latency to show
     };
+
+    // The latency statistic while no device runs: it reads "--".
+    static constexpr int noLatency = -1;
 
     // The six values, each rounded to the nearest integer with halves to even.
     static Statistics computeStatistics (const StatisticsSource& source) noexcept;
@@ -99,6 +103,10 @@ public:
     int getShownNumber() const noexcept { return shownNumber; }
     float getShownGlow() const noexcept { return shownGlow; }
     const Statistics& getShownStatistics() const noexcept { return shownStats; }
+
+    // Whether an audio device runs, as the panel's owner knows it (the panel does not ask the
+    // wrapper); the latency shows only while one does.
+    bool deviceRunning = true;
 
     // The ballistics' clock; tests put their own time in clock.now.
     TickClock clock;

@@ -43,42 +43,25 @@ void RibbonPanel::findEvents (const MeterHistory& history, int count, std::vecto
     events.clear();
     count = juce::jlimit (0, history.numValid, count);
 
-    Event current;
-    bool open = false;
-    int gap = 0;
+    // The same rule as the statistics' count of sibilants, so the tags and "Esses tamed" agree.
+    SibilantEventTracker tracker;
+    SibilantEventTracker::Event ended;
+    const auto newest = history.totalFrames - 1;
 
-    const auto close = [&]
-    {
-        if (current.first - current.last >= 1)
-            events.push_back (current);
-
-        open = false;
-    };
+    const auto add = [&]
+    { events.push_back ({ (int) (newest - ended.firstFrame), (int) (newest - ended.lastFrame), ended.deepestCut }); };
 
     for (int age = count - 1; age >= 0; --age)
     {
-        const auto& frame = history.frameNumber (history.totalFrames - 1 - age);
+        const auto number = newest - age;
+        const auto& frame = history.frameNumber (number);
 
-        if (frame.active)
-        {
-            if (! open)
-            {
-                current = { age, age, 0.0f };
-                open = true;
-            }
-
-            current.last = age;
-            current.deepestCut = std::min (current.deepestCut, frame.reductionDb);
-            gap = 0;
-        }
-        else if (open && ++gap > longestGap)
-        {
-            close();
-        }
+        if (tracker.addFrame (number, frame.active, frame.reductionDb, ended))
+            add();
     }
 
-    if (open)
-        close();
+    if (tracker.finish (ended))
+        add();
 }
 
 void RibbonPanel::buildBars (const MeterHistory& history, const Geometry& geometry,

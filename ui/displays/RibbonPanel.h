@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/feeds/MeterHistory.h"
+#include "engine/feeds/SibilantEventTracker.h"
 #include "ui/kit/Animated.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -22,7 +23,7 @@ class RibbonPanel : public juce::Component,
 public:
     static constexpr int framesShown = 1600;
     static constexpr int silentFrames = 1604;   // a quiet run longer than this is drawn once
-    static constexpr int longestGap = 6;        // inactive frames a sibilant may hold inside it
+    static constexpr int longestGap = SibilantEventTracker::longestGap; // inactive frames inside a sibilant
     static constexpr float tamedDb = -2.0f;     // a sibilant that lost this much or more is tamed
     static constexpr int glowSize = 96;
 
@@ -64,8 +65,8 @@ public:
     static float barHeight (float levelDb, float half) noexcept;
 
     // The sibilants among the count newest frames of the history, oldest first, into events
-    // (cleared first, its storage reused). Up to longestGap inactive frames in a row keep a
-    // sibilant open; a sibilant of a single frame is left out.
+    // (cleared first, its storage reused), told apart by SibilantEventTracker: up to longestGap
+    // inactive frames in a row keep a sibilant open; a sibilant of a single frame is left out.
     static void findEvents (const MeterHistory& history, int count, std::vector<Event>& events);
 
     // One bar per four frames for the newest frames that reach the panel, added to the three

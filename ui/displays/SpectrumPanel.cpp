@@ -90,14 +90,14 @@ namespace
         return r;
     }
 
-    juce::MouseCursor cursorFor (SpectrumPanel::Zone zone)
+    juce::MouseCursor cursorFor (SpectrumPanel::Zone zone, const juce::MouseCursor& hand)
     {
         switch (zone)
         {
             case SpectrumPanel::Zone::frequencyEdge:
             case SpectrumPanel::Zone::bandTopEdge: return juce::MouseCursor::LeftRightResizeCursor;
             case SpectrumPanel::Zone::threshold:   return juce::MouseCursor::UpDownResizeCursor;
-            case SpectrumPanel::Zone::band:        return juce::MouseCursor::DraggingHandCursor;
+            case SpectrumPanel::Zone::band:        return hand;
             case SpectrumPanel::Zone::none:        break;
         }
 
@@ -356,6 +356,7 @@ SpectrumPanel::SpectrumPanel (KeldaroAudioProcessor& processorToUse, const Spect
     threshold = find (ParamIDs::threshold);
 
     unsupportedRateText = tr ("KELDARO works from 44.1 to 192 kHz: at this sample rate the sound passes unchanged");
+    noDeviceText = tr ("No audio device: open Audio Settings");
     bandCaption = withMiddleDots (tr ("S - SH BAND"));
 
     setTitle ("Sibilance spectrum");
@@ -449,13 +450,14 @@ void SpectrumPanel::tick()
     const auto ready = processor.engineReady.load (std::memory_order_relaxed);
 
     if (f != shownFrequency || b != shownBandTop || t != shownThreshold || reduction != shownReduction
-        || ready != shownEngineReady)
+        || ready != shownEngineReady || deviceRunning != shownDeviceRunning)
     {
         shownFrequency = f;
         shownBandTop = b;
         shownThreshold = t;
         shownReduction = reduction;
         shownEngineReady = ready;
+        shownDeviceRunning = deviceRunning;
         repaint();
     }
     else if (spectrumChanged)
@@ -507,7 +509,8 @@ void SpectrumPanel::paint (juce::Graphics& g)
     const auto x2 = (float) juce::roundToInt (geometry.frequencyToX (b));
     const auto ty = (float) juce::roundToInt (geometry.thresholdToY (threshold.value())) + 0.5f;
     const auto layout = computeLayout();
-    const auto ready = processor.engineReady.load (std::memory_order_relaxed);
+    const auto message = idleMessage();
+    const auto ready = message.isEmpty();
 
     paintGrid (g);
 
@@ -526,12 +529,24 @@ void SpectrumPanel::paint (juce::Graphics& g)
         const auto area = x1 - Geometry::left > 380.0f
                             ? juce::Rectangle<float> (Geometry::left, Geometry::top, x1 - 14.0f, geometry.plotHeight)
                             : juce::Rectangle<float> (Geometry::left, Geometry::top, geometry.plotWidth, geometry.plotHeight);
-        drawCentredMessage (g, area, unsupportedRateText, palette::sibilanceBright);
+        drawCentredMessage (g, area, message, palette::sibilanceBright);
     }
     else
     {
         paintReduction (g, x1, x2, ty);
     }
+}
+
+juce::String SpectrumPanel::idleMessage() const
+{
+    // A device that stopped leaves the engine as it was prepared: the device comes first.
+    if (! deviceRunning)
+        return noDeviceText;
+
+    if (! processor.engineReady.load (std::memory_order_relaxed))
+        return unsupportedRateText;
+
+    return {};
 }
 
 void SpectrumPanel::paintSpectra (juce::Graphics& g)
@@ -768,7 +783,7 @@ void SpectrumPanel::mouseMove (const juce::MouseEvent& e)
     if (zone != hoverZone)
     {
         hoverZone = zone;
-        setMouseCursor (cursorFor (zone));
+        setMouseCursor (cursorFor (zone, handCursor));
         repaint();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "engine/feeds/SpectrumAnalyser.h"
 #include "ui/kit/Animated.h"
+#include "ui/kit/HandCursor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -130,11 +131,22 @@ public:
 
     juce::String getTooltip() override;
 
+    // Whether an audio device runs, as the panel's owner knows it (the panel does not ask the
+    // wrapper). Without one the spectra are not drawn and the panel says so instead; the next
+    // tick repaints after a change.
+    bool deviceRunning = true;
+
+    // The message drawn in place of the spectra (no running device, or a rate at which the sound
+    // passes unchanged), translated; empty while the spectra are drawn.
+    juce::String idleMessage() const;
+
     // What the panel shows, for its owner and its tests.
     const Geometry& getGeometry() const noexcept                 { return geometry; }
     ZoneLayout computeLayout() const noexcept;
     Zone hitTestZone (juce::Point<float> point) const noexcept;
     Zone getHoverZone() const noexcept                           { return hoverZone; }
+    // The closed hand shown over the band, made once for the panel.
+    const juce::MouseCursor handCursor = makeDraggingHandCursor();
     Zone getDragZone() const noexcept                            { return dragZone; }
     const std::vector<float>& getInputColumns() const noexcept   { return inputColumns; }
     const std::vector<float>& getOutputColumns() const noexcept  { return outputColumns; }
@@ -181,11 +193,12 @@ private:
     float shownFrequency = 0.0f, shownBandTop = 0.0f, shownThreshold = 1.0f;
     float shownReduction = 0.0f, reductionFollower = 0.0f;
     bool shownEngineReady = true;
+    bool shownDeviceRunning = true;
 
     juce::Path inputLine, outputLine, outputFill, removedArea, marker;
 
     // Translated once: the interface is rebuilt when the language changes.
-    juce::String unsupportedRateText, bandCaption;
+    juce::String unsupportedRateText, noDeviceText, bandCaption;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumPanel)
 };

@@ -6,6 +6,7 @@
 #include "ui/kit/Palette.h"
 #include "ui/kit/TypefaceLookAndFeel.h"
 #include "ui/kit/UiSettings.h"
+#include "ui/kit/WindowPlacement.h"
 #include "ui/translation/Translation.h"
 
 #include <algorithm>
@@ -67,6 +68,21 @@ CustomLookAndFeel::CustomLookAndFeel()
 }
 
 CustomLookAndFeel::~CustomLookAndFeel() = default;
+
+juce::AlertWindow* CustomLookAndFeel::createAlertWindow (const juce::String& title, const juce::String& message,
+                                                         const juce::String& button1, const juce::String& button2,
+                                                         const juce::String& button3, juce::MessageBoxIconType iconType,
+                                                         int numButtons, juce::Component* associatedComponent)
+{
+    auto* box = LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, iconType, numButtons,
+                                                   associatedComponent);
+
+    // JUCE has centred the box on its component (and lays it out no more once it shows).
+    if (box != nullptr)
+        keepInsideWindow (*box, associatedComponent);
+
+    return box;
+}
 
 void CustomLookAndFeel::applyColourScheme()
 {

@@ -14,6 +14,7 @@
 // Exit status 0 when the check holds, 1 otherwise, with the measured figures printed either way.
 
 #include "tests/e2e/helpers/OutputMatch.h"
+#include "tests/e2e/helpers/XwdImage.h"
 #include "tests/support/PixelCounts.h"
 #include "ui/kit/Palette.h"
 
@@ -41,55 +42,6 @@ void check (bool ok, const juce::String& what)
 {
     std::printf ("%s %s\n", ok ? "ok  " : "FAIL", what.toRawUTF8());
     failed = failed || ! ok;
-}
-
-//==============================================================================
-// An xwd dump (X Window Dump, version 7) of a true-colour window: a big-endian header of 25
-// 32-bit fields and the window's name, the colour map, then the rows of pixels.
-bool readXwd (const juce::File& file, juce::Image& image)
-{
-    juce::MemoryBlock data;
-
-    if (! file.loadFileAsData (data) || data.getSize() < 100)
-        return false;
-
-    const auto* bytes = static_cast<const juce::uint8*> (data.getData());
-    const auto field = [bytes] (int i) { return juce::ByteOrder::bigEndianInt (bytes + 4 * i); };
-
-    const auto headerSize = field (0), version = field (1), format = field (2), width = field (4), height = field (5);
-    const auto byteOrder = field (7), bitsPerPixel = field (11), bytesPerLine = field (12);
-    const juce::uint32 masks[3] = { field (14), field (15), field (16) };
-    const auto colours = field (19);
-    const auto pixelsAt = (size_t) headerSize + 12 * (size_t) colours;
-
-    if (version != 7 || format != 2 || bitsPerPixel != 32 || width == 0 || height == 0
-        || pixelsAt + (size_t) bytesPerLine * height > data.getSize())
-        return false;
-
-    const auto channel = [] (juce::uint32 pixel, juce::uint32 mask)
-    {
-        if (mask == 0)
-            return (juce::uint8) 0;
-
-        int shift = 0;
-        while (((mask >> shift) & 1u) == 0)
-            ++shift;
-
-        return (juce::uint8) (((pixel & mask) >> shift) * 255u / (mask >> shift));
-    };
-
-    image = juce::Image (juce::Image::RGB, (int) width, (int) height, false);
-
-    for (juce::uint32 y = 0; y < height; ++y)
-        for (juce::uint32 x = 0; x < width; ++x)
-        {
-            const auto* p = bytes + pixelsAt + (size_t) y * bytesPerLine + 4 * (size_t) x;
-            const auto pixel = byteOrder == 0 ? juce::ByteOrder::littleEndianInt (p) : juce::ByteOrder::bigEndianInt (p);
-            image.setPixelAt ((int) x, (int) y, juce::Colour (channel (pixel, masks[0]), channel (pixel, masks[1]),
-                                                              channel (pixel, masks[2])));
-        }
-
-    return true;
 }
 
 int distance (juce::Colour a, juce::Colour b)
@@ -125,7 +77,7 @@ int checkScreen (const juce::StringArray& args)
 
     juce::Image image;
 
-    if (! readXwd (juce::File::getCurrentWorkingDirectory().getChildFile (args[0]), image))
+    if (! e2e::readXwd (juce::File::getCurrentWorkingDirectory().getChildFile (args[0]), image))
     {
         std::fprintf (stderr, "window check: %s is not a true-colour xwd dump\n", args[0].toRawUTF8());
         return 1;

@@ -7,7 +7,8 @@ namespace keldaro
 {
 namespace
 {
-    // An open device with a fixed rate, block size and set of active inputs.
+    // A device with a fixed rate, block size and set of active inputs, open and playing unless
+    // told otherwise.
     class FakeDevice : public juce::AudioIODevice
     {
     public:
@@ -23,10 +24,10 @@ namespace
         int getDefaultBufferSize() override { return blockSize; }
         juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
         void close() override {}
-        bool isOpen() override { return true; }
+        bool isOpen() override { return opened; }
         void start (juce::AudioIODeviceCallback*) override {}
         void stop() override {}
-        bool isPlaying() override { return false; }
+        bool isPlaying() override { return playing; }
         juce::String getLastError() override { return {}; }
         int getCurrentBufferSizeSamples() override { return blockSize; }
         double getCurrentSampleRate() override { return sampleRate; }
@@ -35,6 +36,9 @@ namespace
         juce::BigInteger getActiveInputChannels() const override { return activeInputs; }
         int getOutputLatencyInSamples() override { return 0; }
         int getInputLatencyInSamples() override { return 0; }
+
+        bool opened = true;
+        bool playing = true;
 
     private:
         double sampleRate;
@@ -49,6 +53,8 @@ TEST (StandaloneBridge, WithoutTheWrappersHolderEverythingIsNeutral)
     EXPECT_FALSE (hasActiveAudioInput());
     EXPECT_TRUE (isAudioInputEnabled());
     EXPECT_EQ (describeAudioDevice(), juce::String());
+    EXPECT_TRUE (isAudioDeviceRunning()) << "a host or a test drives the processor: nothing to say against it";
+    EXPECT_FALSE (isJackAudioDevice());
 
     setAudioInputEnabled (false);
     openAudioSettings();
@@ -84,6 +90,29 @@ TEST (StandaloneBridge, AnOpenDeviceWithEveryInputSwitchedOffHasNoActiveInput)
     EXPECT_EQ (describeDevice (&none), "Speakers  -  48.0 kHz  -  256 samples");
     EXPECT_TRUE (hasActiveInputChannels (&second));
     EXPECT_FALSE (hasActiveInputChannels (nullptr));
+}
+
+// A device counts as running only while it is open and playing. A JACK server that stops
+// closes its device and leaves it current, with a rate of 0 and no buffer: that is no device.
+TEST (StandaloneBridge, OnlyAnOpenPlayingDeviceRunsAndAnyOtherReadsAsNoDevice)
+{
+    const struct { bool open; bool playing; double rate; int block; bool running; const char* line; } cases[] = {
+        { true, true, 48000.0, 256, true, "system  -  48.0 kHz  -  256 samples" },
+        { true, false, 48000.0, 256, false, "No audio device: open Audio Settings" },  // opened, never started
+        { false, false, 0.0, 0, false, "No audio device: open Audio Settings" },      // its server gone
+        { false, true, 48000.0, 256, false, "No audio device: open Audio Settings" },
+    };
+
+    for (const auto& c : cases)
+    {
+        FakeDevice device ("system", c.rate, c.block, 3);
+        device.opened = c.open;
+        device.playing = c.playing;
+        EXPECT_EQ (isDeviceRunning (&device), c.running) << c.open << c.playing;
+        EXPECT_EQ (describeDevice (&device), c.line) << c.open << c.playing;
+    }
+
+    EXPECT_FALSE (isDeviceRunning (nullptr));
 }
 
 // Only "samples" and the no-device text are translated; name, separators and "kHz" stay.

@@ -366,6 +366,58 @@ TEST_F (PresetBrowserTest, AListTallerThanItsViewportLeavesRoomForTheScrollBar)
     EXPECT_EQ (b.list.getHeight(), b.viewport.getHeight());
 }
 
+TEST_F (PresetBrowserTest, ANewlySavedPresetAndOneLoadedElsewhereAreScrolledIntoView)
+{
+    addUserPresets ({ "Mine" });
+    Panel panel (manager());
+    auto& b = panel.browser;
+
+    // Every category open: the list is about twice the viewport's height.
+    for (size_t i = 0; i < b.rows.size(); ++i)
+        if (b.rows[i].isHeader() && ! b.rows[i].open)
+            b.list.mouseUp (test::mouseEvent (b.list, { 40.0f, (float) b.rows[i].y + 5.0f }));
+
+    ASSERT_GT (b.list.getHeight(), 2 * b.viewport.getViewHeight() - 100);
+
+    const auto rowOf = [&b] (const juce::String& name)
+    {
+        for (const auto& row : b.rows)
+            if (! row.isHeader() && b.presetManager.presets[(size_t) row.presetIndex].name == name)
+                return row;
+
+        ADD_FAILURE() << name << " is not listed";
+        return PresetBrowser::Row {};
+    };
+    const auto inView = [&b] (const PresetBrowser::Row& row)
+    {
+        const auto top = b.viewport.getViewPositionY();
+        return row.y >= top && row.y + row.height <= top + b.viewport.getViewHeight();
+    };
+
+    // Saved as the header's dialog saves: the new preset is current; at the next tick its row,
+    // at the foot of the list, is in view.
+    ASSERT_FALSE (inView (rowOf ("Mine")));
+    ASSERT_TRUE (manager().saveUserPreset ("Zest"));
+    b.tick();
+    EXPECT_TRUE (inView (rowOf ("Zest")));
+    EXPECT_EQ (b.viewport.getViewPositionY() + b.viewport.getViewHeight(), rowOf ("Zest").y + rowOf ("Zest").height)
+        << "scrolled only as far as it takes";
+
+    // Loaded from the header: "Init", near the top, comes into view at the top.
+    ASSERT_TRUE (manager().loadPreset (0));
+    b.tick();
+    EXPECT_EQ (b.viewport.getViewPositionY(), rowOf ("Init").y);
+
+    // A row already in view stays where it is.
+    b.viewport.setViewPosition (0, 100);
+    const auto visible = b.rows[10];
+    ASSERT_FALSE (visible.isHeader());
+    ASSERT_TRUE (inView (visible));
+    ASSERT_TRUE (manager().loadPreset (visible.presetIndex));
+    b.tick();
+    EXPECT_EQ (b.viewport.getViewPositionY(), 100);
+}
+
 TEST_F (PresetBrowserTest, TheHooksRunWhenSetAndNothingHappensWhenNot)
 {
     Panel panel (manager());

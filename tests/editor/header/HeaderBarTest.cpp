@@ -306,11 +306,44 @@ TEST_F (HeaderBarTest, TheInputLampFollowsTheLouderChannelFromMinus60ToMinus12De
 
     for (const auto& c : cases)
     {
-        processor->meters.inputPeak[0] = c.left;
-        processor->meters.inputPeak[1] = c.right;
+        processor->meters.inputPeak[0].raise (c.left);
+        processor->meters.inputPeak[1].raise (c.right);
         h.tick();
         EXPECT_NEAR (h.inputLed.level, c.level, 1.0e-4f) << c.left << " " << c.right;
     }
+}
+
+TEST_F (HeaderBarTest, TheInputLampShowsTheLoudestBlockSinceTheLastTick)
+{
+    Bar bar (*processor);
+    auto& h = bar.header;
+    processor->prepareToPlay (48000.0, 64);
+
+    // Between two ticks (33 ms), one loud block of 64 samples among quiet ones: the lamp lights
+    // fully, though the last block before the tick is quiet.
+    juce::AudioBuffer<float> block (2, 64);
+    juce::MidiBuffer midi;
+    const auto run = [&] (float level)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 64; ++i)
+                block.setSample (c, i, i % 2 == 0 ? level : -level);
+
+        processor->processBlock (block, midi);
+    };
+
+    for (int b = 0; b < 24; ++b)
+        run (b == 5 ? 0.5f : 0.001f);
+
+    h.tick();
+    EXPECT_FLOAT_EQ (h.inputLed.level, 1.0f);
+
+    // The next tick sees only what came after: the quiet blocks, -60 dBFS, dark.
+    for (int b = 0; b < 24; ++b)
+        run (0.001f);
+
+    h.tick();
+    EXPECT_FLOAT_EQ (h.inputLed.level, 0.0f);
 }
 
 TEST_F (HeaderBarTest, TheEssLampFollowsTheSibilantFlag)
@@ -419,7 +452,7 @@ TEST_F (HeaderBarTest, ASteadyTickAllocatesNothing)
     Bar bar (*processor);
     auto& h = bar.header;
     setPlain (ParamIDs::threshold, -11.0f);
-    processor->meters.inputPeak[0] = 0.2f;
+    processor->meters.inputPeak[0].raise (0.2f);
     h.tick();
 
     const test::AllocationCounter counter;

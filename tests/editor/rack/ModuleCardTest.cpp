@@ -298,7 +298,7 @@ TEST (ModuleCard, HoverOverTheHeaderShowsAGrabHandAndRepaintsTheBandOnlyWhenItCh
 
     move (20.0f);
     EXPECT_TRUE (t.card.headerHover);
-    EXPECT_EQ (t.card.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::DraggingHandCursor));
+    EXPECT_EQ (t.card.getMouseCursor(), t.card.handCursor);
     ASSERT_EQ (probe.areaRepaints().size(), 1u);
     EXPECT_EQ (probe.areaRepaints()[0], band);
 
@@ -382,5 +382,92 @@ TEST (ModuleCard, TheCollapsedStripReadsUpwardsFromItsDotToTheSummaryNearTheTop)
 
     // The grip sits low on the strip, at (w / 2 - 4, h - 26).
     EXPECT_TRUE (test::coloursClose (test::pixelAt (image, 20, 275), palette::surface.overlaidWith (palette::scaleText), 3));
+}
+TEST (ModuleCard, ACollapsedTitleIsShortenedWithAnEllipsisBeforeTheSummaryInEveryLanguage)
+{
+    struct LanguageGuard
+    {
+        ~LanguageGuard() { setLanguage ("en"); }
+    } guard;
+
+    struct Case
+    {
+        const char* id;
+        const char* title;
+        const char* summary;
+    };
+
+    // The window's two cards at the rack's height, with summaries as the editor writes them.
+    const Case cases[] = { { "deess", "De-ess", "12.0 dB" }, { "advanced", "Advanced", "20.0 : 1" } };
+    const auto titleFont = cachedFont (11.0f, 600, 0.22f);
+    const auto summaryFont = cachedFont (10.0f, 600, 0.0f);
+    constexpr int height = 174;
+
+    for (const auto* language : { "en", "ru", "es" })
+    {
+        setLanguage (language);
+
+        for (const auto& c : cases)
+        {
+            ModuleCard card (c.id, c.title, palette::accent, 494, false);
+            card.setBounds (0, 0, 46, height);
+            card.setCollapsed (true);
+            card.setSummary (c.summary);
+            const auto image = test::renderComponent (card);
+
+            // The strip reads upwards: the rows (y) that carry title or summary pixels.
+            int titleTop = height, titleBottom = -1, summaryTop = height, summaryBottom = -1;
+
+            for (int y = 0; y < height; ++y)
+                for (int x = 14; x < 32; ++x)
+                {
+                    const auto pixel = test::pixelAt (image, x, y);
+
+                    if (test::coloursClose (pixel, palette::text, 40))
+                        titleTop = std::min (titleTop, y), titleBottom = std::max (titleBottom, y);
+                    else if (test::coloursClose (pixel, palette::sibilanceBright, 40))
+                        summaryTop = std::min (summaryTop, y), summaryBottom = std::max (summaryBottom, y);
+                }
+
+            const auto what = juce::String (language) + " " + c.title;
+            const auto summaryWidth = (int) textWidth (summaryFont, c.summary);
+            const auto fullTitle = (int) textWidth (titleFont, tr (juce::String (c.title).toUpperCase()));
+            const auto fits = fullTitle <= height - 80 - summaryWidth - 8 - 16;
+
+            // The summary keeps its place, ending 42 units below the top ...
+            EXPECT_GE (summaryTop, 41) << what;
+            EXPECT_LE (summaryBottom, 44 + summaryWidth) << what;
+
+            // ... and the title starts where it always does and stops short of the summary.
+            ASSERT_GE (titleBottom, 0) << what << ": no title drawn";
+            EXPECT_GE (titleBottom, height - 38 - 18) << what;
+            EXPECT_GT (titleTop, summaryBottom + 4) << what;
+
+            // A title that fits is drawn whole (less the tracking after its last letter).
+            if (fits)
+            {
+                EXPECT_GE (titleBottom - titleTop + 1, fullTitle - 6) << what;
+                continue;
+            }
+
+            // A longer one is shortened, not cut: it ends in an ellipsis, whose dots sit on the
+            // baseline (the right of the upright strip), where a cut letter would reach across.
+            int left = 46, right = -1, endLeft = 46;
+
+            for (int y = titleTop; y <= titleBottom; ++y)
+                for (int x = 14; x < 32; ++x)
+                    if (test::coloursClose (test::pixelAt (image, x, y), palette::text, 40))
+                    {
+                        left = std::min (left, x);
+                        right = std::max (right, x);
+
+                        if (y < titleTop + 2)
+                            endLeft = std::min (endLeft, x);
+                    }
+
+            EXPECT_GE ((float) endLeft, (float) left + 0.6f * (float) (right - left)) << what;
+
+        }
+    }
 }
 } // namespace keldaro

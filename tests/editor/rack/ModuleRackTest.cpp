@@ -298,7 +298,7 @@ TEST (ModuleRack, AddShowsTheCardAndTakesOverItsHooksWithoutLayingOut)
     ASSERT_EQ (rack.cards.size(), 1u);
 }
 
-TEST (ModuleRack, ADraggedCardFollowsTheMouseWithinTheRackAndSwapsPastANeighboursCentre)
+TEST (ModuleRack, ADraggedCardFollowsTheMouseWithinTheRackAndSwapsOnceItsLeadingEdgePassesTheOthersMiddle)
 {
     struct Case
     {
@@ -308,15 +308,15 @@ TEST (ModuleRack, ADraggedCardFollowsTheMouseWithinTheRackAndSwapsPastANeighbour
         const char* order;
     };
 
-    // De-ess at (0, 725), centre 362; Advanced at (741, 559), centre 1020.
+    // De-ess at (0, 725), its middle at 362; Advanced at (741, 559), its middle at 1020.
     const Case cases[] = {
         { "deess", -50, 0, "deess:1,advanced:1" },
-        { "deess", 2000, 575, "deess:1,advanced:1" }, // its centre never passes Advanced's
+        { "deess", 295, 295, "deess:1,advanced:1" },      // right edge 1020: level, not past
+        { "deess", 296, 296, "advanced:1,deess:1" },      // right edge 1021: swapped
+        { "deess", 2000, 575, "advanced:1,deess:1" },     // stopped at the rack's right edge
         { "advanced", 500, 741, "deess:1,advanced:1" },
-        { "advanced", -600, 141, "deess:1,advanced:1" }, // centre 420, still right of 362
-        { "advanced", -658, 83, "deess:1,advanced:1" },  // centre 362: level, not past
-        { "advanced", -659, 82, "advanced:1,deess:1" },  // centre 361: swapped
-        { "advanced", -700, 41, "advanced:1,deess:1" },
+        { "advanced", -379, 362, "deess:1,advanced:1" },  // left edge 362: level, not past
+        { "advanced", -380, 361, "advanced:1,deess:1" },  // left edge 361: swapped
         { "advanced", -5000, 0, "advanced:1,deess:1" },
     };
 
@@ -332,6 +332,58 @@ TEST (ModuleRack, ADraggedCardFollowsTheMouseWithinTheRackAndSwapsPastANeighbour
         EXPECT_EQ (t.rack.getLayout(), c.order) << c.dragged << " " << c.dx;
         EXPECT_EQ (t.layoutChanges, 0);
     }
+}
+
+// The rack of the window (1150 wide): De-ess can only move to 510, where its middle is at 830,
+// still left of Advanced's at 903; its right edge passes that at once.
+TEST (ModuleRack, EitherCardOfTheWindowsRackReachesTheOtherPlace)
+{
+    struct Case
+    {
+        const char* layout;
+        const char* dragged;
+        int dx;
+        const char* order;
+    };
+
+    const Case cases[] = {
+        { "deess:1,advanced:1", "deess", 5000, "advanced:1,deess:1" },
+        { "deess:1,advanced:1", "advanced", -5000, "advanced:1,deess:1" },
+        { "advanced:1,deess:1", "advanced", 5000, "deess:1,advanced:1" },
+        { "advanced:1,deess:1", "deess", -5000, "deess:1,advanced:1" },
+        // A collapsed card beside an open one, which fills nearly the whole rack.
+        { "deess:0,advanced:1", "advanced", -5000, "advanced:1,deess:0" },
+        { "deess:0,advanced:1", "deess", 5000, "advanced:1,deess:0" },
+        { "advanced:0,deess:1", "deess", -5000, "deess:1,advanced:0" },
+        { "advanced:0,deess:1", "advanced", 5000, "deess:1,advanced:0" },
+    };
+
+    for (const auto& c : cases)
+    {
+        TwoCards t (1150);
+        t.rack.setLayout (c.layout);
+        auto& card = juce::String (c.dragged) == "deess" ? t.deess : t.advanced;
+        card.onDrag (c.dx);
+        card.onDragEnd();
+        EXPECT_EQ (t.rack.getLayout(), c.order) << c.layout << ", " << c.dragged << " by " << c.dx;
+    }
+}
+
+TEST (ModuleRack, ASwapWaitsForTheLeadingEdgeToPassTheSlotNotTheSlidingCard)
+{
+    TwoCards t (1300);
+    t.deess.onDrag (296);
+    ASSERT_EQ (t.rack.getLayout(), "advanced:1,deess:1");
+
+    // Advanced is still sliding from 741 towards its new slot (0, 559), whose middle is 279.
+    t.deess.onDrag (300);
+    EXPECT_EQ (t.rack.getLayout(), "advanced:1,deess:1");
+    t.deess.onDrag (279);
+    EXPECT_EQ (t.rack.getLayout(), "advanced:1,deess:1") << "level with the middle of the slot";
+
+    finishSlides();
+    t.deess.onDrag (278);
+    EXPECT_EQ (t.rack.getLayout(), "deess:1,advanced:1") << "back past the middle";
 }
 
 TEST (ModuleRack, TheOtherCardsSlideAsideWhileTheDraggedOneStaysUnderTheMouse)
@@ -356,10 +408,10 @@ TEST (ModuleRack, TheOtherCardsSlideAsideWhileTheDraggedOneStaysUnderTheMouse)
     EXPECT_EQ (t.rack.getLayout(), "advanced:1,deess:1");
 }
 
-TEST (ModuleRack, ACardDraggedRightSwapsOnceItsCentrePassesTheNextOne)
+TEST (ModuleRack, ACardDraggedRightSwapsOnceItsRightEdgePassesTheMiddleOfTheNextSlot)
 {
-    // a (0, 300) has its centre at 150, b (316, 200) at 416.
-    for (auto [dx, order] : { std::pair { 266, "a:1,b:1,c:1" }, std::pair { 267, "b:1,a:1,c:1" } })
+    // a (0, 300) ends at 300 + dx; b (316, 200) has its middle at 416.
+    for (auto [dx, order] : { std::pair { 116, "a:1,b:1,c:1" }, std::pair { 117, "b:1,a:1,c:1" } })
     {
         ThreeCards t (632);
         t.a.onDrag (dx);
@@ -391,26 +443,48 @@ TEST (ModuleRack, GrabbingACardThatIsStillSlidingTakesItFromTheAnimator)
     EXPECT_EQ (t.advanced.getY(), 0);
 }
 
-TEST (ModuleRack, AMouseDragOnAHeaderMovesTheCardThroughTheRack)
+TEST (ModuleRack, AMouseDragOnAHeaderMovesEitherCardThroughTheRack)
 {
-    TwoCards t (1300);
-    const juce::Point<float> down (100.0f, 20.0f);
-    t.advanced.mouseDown (test::mouseEvent (t.advanced, down));
+    struct Case
+    {
+        const char* dragged;
+        float dx;
+        int xWhileDragged;
+        juce::Rectangle<int> settled;
+    };
 
-    for (float dx : { -2.0f, -300.0f, -700.0f })
-        t.advanced.mouseDrag (test::mouseEvent (t.advanced, down.translated (dx, 3.0f), down,
-                                                juce::ModifierKeys::leftButtonModifier));
+    // In a rack of 1300: De-ess (0, 725) and Advanced (741, 559) before; after the swap
+    // Advanced (0, 559) and De-ess (575, 725).
+    const Case cases[] = {
+        { "advanced", -700.0f, 41, { 0, 0, 559, 174 } },
+        { "deess", 700.0f, 575, { 575, 0, 725, 174 } },
+    };
 
-    EXPECT_TRUE (t.advanced.dragging);
-    EXPECT_EQ (t.advanced.getX(), 41);
-    EXPECT_EQ (t.rack.getLayout(), "advanced:1,deess:1");
+    for (const auto& c : cases)
+    {
+        TwoCards t (1300);
+        juce::StringArray stored;
+        t.rack.onLayoutChanged = [&] { stored.add (t.rack.getLayout()); };
+        auto& card = juce::String (c.dragged) == "deess" ? t.deess : t.advanced;
 
-    t.advanced.mouseUp (test::mouseEvent (t.advanced, down.translated (-700.0f, 3.0f), down,
-                                          juce::ModifierKeys()));
-    EXPECT_FALSE (t.advanced.dragging);
-    EXPECT_EQ (t.rack.draggedCard, nullptr);
-    EXPECT_EQ (t.layoutChanges, 1);
-    finishSlides();
-    EXPECT_EQ (t.advanced.getBounds(), juce::Rectangle<int> (0, 0, 559, 174));
+        const juce::Point<float> down (100.0f, 20.0f);
+        card.mouseDown (test::mouseEvent (card, down));
+
+        for (float step : { 0.003f, 0.4f, 1.0f })
+            card.mouseDrag (test::mouseEvent (card, down.translated (c.dx * step, 3.0f), down,
+                                              juce::ModifierKeys::leftButtonModifier));
+
+        EXPECT_TRUE (card.dragging) << c.dragged;
+        EXPECT_EQ (card.getX(), c.xWhileDragged) << c.dragged;
+        EXPECT_EQ (t.rack.getLayout(), "advanced:1,deess:1") << c.dragged;
+        EXPECT_TRUE (stored.isEmpty()) << "stored only when the card is let go";
+
+        card.mouseUp (test::mouseEvent (card, down.translated (c.dx, 3.0f), down, juce::ModifierKeys()));
+        EXPECT_FALSE (card.dragging);
+        EXPECT_EQ (t.rack.draggedCard, nullptr);
+        EXPECT_EQ (stored, juce::StringArray ("advanced:1,deess:1")) << c.dragged;
+        finishSlides();
+        EXPECT_EQ (card.getBounds(), c.settled) << c.dragged;
+    }
 }
 } // namespace keldaro

@@ -39,6 +39,7 @@ struct WorldLog
     std::vector<SourceBarServices::ChooserRequest> choosers;
     std::vector<Message> messages;
     std::vector<juce::StringArray> started;
+    bool deviceRunning = true;
 
     SourceBarServices services()
     {
@@ -49,6 +50,7 @@ struct WorldLog
         s.askToConfirm = [] (const juce::String&, const juce::String&, const juce::String&, std::function<void (bool)> done)
         { done (false); };
         s.isStandalone = [] { return false; };
+        s.isAudioDeviceRunning = [this] { return deviceRunning; };
         s.hasActiveAudioInput = [] { return true; };
         s.isAudioInputEnabled = [] { return true; };
         s.setAudioInputEnabled = [] (bool) {};

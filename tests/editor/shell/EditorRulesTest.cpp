@@ -90,31 +90,36 @@ TEST (EditorRules, RenderScaleFollowsTheWidthAndTheDisplayWithinItsBounds)
 
 TEST (EditorRules, TheBannerIsTheFirstThatApplies)
 {
-    const struct { bool ready; bool bypass; float listen; Banner expected; } cases[] = {
-        { true, false, 0.0f, Banner::none },
-        { true, false, 1.0f, Banner::listeningToBand },
-        { true, false, 2.0f, Banner::listeningToRemoved },
-        { true, true, 1.0f, Banner::bypassOn },
-        { false, true, 1.0f, Banner::rateNotSupported },
-        { false, false, 0.0f, Banner::rateNotSupported },
-        { true, false, 1.4f, Banner::listeningToBand },
-        { true, false, 0.5f, Banner::none },            // half to even
-        { true, false, 1.5f, Banner::listeningToRemoved },
-        { true, false, 7.0f, Banner::listeningToRemoved }, // kept within 0..2
-        { true, false, -3.0f, Banner::none },
-        { true, false, std::nanf (""), Banner::none },
+    const struct { bool running; bool ready; bool bypass; float listen; Banner expected; } cases[] = {
+        { true, true, false, 0.0f, Banner::none },
+        { true, true, false, 1.0f, Banner::listeningToBand },
+        { true, true, false, 2.0f, Banner::listeningToRemoved },
+        { true, true, true, 1.0f, Banner::bypassOn },
+        { true, false, true, 1.0f, Banner::rateNotSupported },
+        { true, false, false, 0.0f, Banner::rateNotSupported },
+        { true, true, false, 1.4f, Banner::listeningToBand },
+        { true, true, false, 0.5f, Banner::none },            // half to even
+        { true, true, false, 1.5f, Banner::listeningToRemoved },
+        { true, true, false, 7.0f, Banner::listeningToRemoved }, // kept within 0..2
+        { true, true, false, -3.0f, Banner::none },
+        { true, true, false, std::nanf (""), Banner::none },
+        { false, true, false, 0.0f, Banner::noDevice },
+        { false, false, false, 0.0f, Banner::noDevice }, // a device that stopped leaves no rate to judge
+        { false, true, true, 1.0f, Banner::noDevice },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (chooseBanner (c.ready, c.bypass, c.listen), c.expected)
-            << c.ready << " " << c.bypass << " " << c.listen;
+        EXPECT_EQ (chooseBanner (c.running, c.ready, c.bypass, c.listen), c.expected)
+            << c.running << " " << c.ready << " " << c.bypass << " " << c.listen;
 
+    EXPECT_STREQ (bannerText (Banner::noDevice), "No audio device: open Audio Settings");
     EXPECT_STREQ (bannerText (Banner::rateNotSupported), "RATE NOT SUPPORTED - THE SOUND PASSES UNCHANGED");
     EXPECT_STREQ (bannerText (Banner::bypassOn), "BYPASS IS ON - NOTHING IS PROCESSED");
     EXPECT_STREQ (bannerText (Banner::listeningToBand), "LISTENING TO THE BAND");
     EXPECT_STREQ (bannerText (Banner::listeningToRemoved), "LISTENING TO WHAT GOES");
     EXPECT_STREQ (bannerText (Banner::none), "");
 
+    EXPECT_EQ (bannerColour (Banner::noDevice), palette::alert);
     EXPECT_EQ (bannerColour (Banner::rateNotSupported), palette::alert);
     EXPECT_EQ (bannerColour (Banner::bypassOn), palette::alert);
     EXPECT_EQ (bannerColour (Banner::listeningToBand), palette::sibilanceBright);
@@ -395,6 +400,16 @@ TEST (EditorRules, TheKeys)
     tabAgain.focusFramesShown = true;
     auto tabTyping = key (juce::KeyPress::tabKey, '\t');
     tabTyping.typingInTextEditor = true;
+    const auto overOverlay = [&key] (int code, juce::juce_wchar character, juce::ModifierKeys mods = {})
+    {
+        auto k = key (code, character, mods);
+        k.overlayShown = true;
+        return k;
+    };
+    auto escapeInFieldUnderOverlay = overOverlay (juce::KeyPress::escapeKey, 27);
+    escapeInFieldUnderOverlay.typingInTextEditor = true;
+    auto escapeWithoutPlayer = overOverlay (juce::KeyPress::escapeKey, 27);
+    escapeWithoutPlayer.hasFilePlayer = false;
 
     const Case cases[] = {
         { "r", key ('r', 'r'), Action::toggleRecording, true, true, false },
@@ -416,6 +431,12 @@ TEST (EditorRules, TheKeys)
         { "R without a file player", noPlayerR, Action::none, false, false, false },
         { "Space without a file player", noPlayerSpace, Action::none, false, false, false },
         { "Escape", key (juce::KeyPress::escapeKey, 27), Action::none, false, false, false },
+        { "Escape over an overlay", overOverlay (juce::KeyPress::escapeKey, 27), Action::closeOverlay, true, false, false },
+        { "Escape in a field under an overlay", escapeInFieldUnderOverlay, Action::closeOverlay, true, false, false },
+        { "Escape over an overlay, no file player", escapeWithoutPlayer, Action::closeOverlay, true, false, false },
+        { "Ctrl+Escape over an overlay", overOverlay (juce::KeyPress::escapeKey, 27, ctrl), Action::none, false, false, false },
+        { "Shift+Escape over an overlay", overOverlay (juce::KeyPress::escapeKey, 27, shift), Action::none, false, false, false },
+        { "R over an overlay", overOverlay ('r', 'r'), Action::toggleRecording, true, true, false },
         { "t", key ('t', 't'), Action::none, false, false, false },
         { "Cyrillic ka's neighbour", key (0x043B, 0x043B), Action::none, false, false, false },
     };
@@ -452,5 +473,61 @@ TEST (EditorRules, TheRecordLatchEndsOnlyWhenTheKeyIsUpUnderEveryName)
     down = { 't', ' ' };
     EXPECT_TRUE (recordKeyReleased (0x043A, isDown)) << "other keys held do not keep the latch";
     EXPECT_TRUE (recordKeyReleased ('r', nullptr));
+}
+
+// JUCE's key state on X, as the release check meets it: a name is looked up in the keyboard map,
+// and a name the map lacks reads the bit of key code 0, which X leaves unset and which may be
+// stuck at 1. Only the R key (X key code 27) is ever pressed here.
+TEST (EditorRules, TheRecordLatchEndsOnTheReleaseOfTheKeyWhateverTheMapLacks)
+{
+    constexpr int ka = 0x06CB, capitalKa = 0x06EB;
+    const std::map<int, int> us { { 'r', 27 }, { 'R', 27 } };
+    const std::map<int, int> ru { { ka, 27 }, { capitalKa, 27 } };
+    const std::map<int, int> usRu { { 'r', 27 }, { 'R', 27 }, { ka, 27 }, { capitalKa, 27 } };
+
+    struct Case
+    {
+        const char* what;
+        const std::map<int, int>* keyboard;
+        int latchedKeyCode;
+    };
+
+    const Case cases[] = {
+        { "US, r", &us, 'r' },
+        { "US, Shift+R", &us, 'R' },
+        { "Russian, the letter", &ru, 0x043A },
+        { "Russian, Shift and the letter", &ru, 0x041A },
+        { "US and Russian, r", &usRu, 'r' },
+        { "US and Russian, the letter", &usRu, 0x043A },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const bool keyCodeZeroBit : { false, true })
+        {
+            bool rKeyDown = true;
+            const auto keyOf = [&c] (int name) { const auto it = c.keyboard->find (name); return it != c.keyboard->end() ? it->second : 0; };
+            const std::function<bool (int)> isDown = [&] (int name) { return keyOf (name) == 27 ? rKeyDown : keyCodeZeroBit; };
+            const std::function<bool (int)> isMissing = [&] (int name) { return keyOf (name) == 0; };
+
+            EXPECT_FALSE (recordKeyReleased (c.latchedKeyCode, isDown, isMissing)) << c.what << ": held";
+            rKeyDown = false;
+            EXPECT_TRUE (recordKeyReleased (c.latchedKeyCode, isDown, isMissing))
+                << c.what << ", key code 0 reading " << keyCodeZeroBit << ": released";
+
+            // Asked about every name, the stuck bit would hold the latch for good as soon as one
+            // of them is missing from the map.
+            bool anyMissing = false;
+
+            for (const int name : { c.latchedKeyCode, (int) 'r', (int) 'R', ka, capitalKa })
+                anyMissing = anyMissing || isMissing (name);
+
+            EXPECT_EQ (recordKeyReleased (c.latchedKeyCode, isDown), ! (keyCodeZeroBit && anyMissing)) << c.what;
+        }
+    }
+
+    // A map with none of the names (the key was typed through a key since taken away): released.
+    const std::function<bool (int)> always = [] (int) { return true; };
+    EXPECT_TRUE (recordKeyReleased ('r', always, always));
 }
 } // namespace keldaro::shell

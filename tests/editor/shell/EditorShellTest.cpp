@@ -285,6 +285,46 @@ TEST_F (ShellTest, TheBannerShowsTheFirstThatAppliesAndRepaintsOnlyItsBand)
     }
 }
 
+// A stopped device leaves the engine prepared as it was: the banner, the spectrum, the latency
+// and the device line all take the device's word, at the same tick, and all come back with it.
+TEST_F (ShellTest, WithoutARunningDeviceTheBannerSpectrumAndLatencySaySoAndComeBackWithIt)
+{
+    ASSERT_TRUE (processor->engineReady.load());
+    auto& e = build();
+    e.setVisible (true);
+    ticks (1);
+    ASSERT_TRUE (sibilanceSection (e)->banner.isEmpty());
+    const auto latency = e.getReductionPanel()->getShownStatistics()[ReductionPanel::latencyRow];
+    ASSERT_EQ (latency, 15) << "1.5 ms of look-ahead";
+
+    world.deviceRunning = false;
+    ticks (1);
+    EXPECT_EQ (sibilanceSection (e)->banner, "No audio device: open Audio Settings");
+    EXPECT_EQ (sibilanceSection (e)->bannerColour, palette::alert);
+    EXPECT_EQ (e.getSpectrumPanel()->idleMessage(), "No audio device: open Audio Settings");
+    EXPECT_EQ (e.getReductionPanel()->getShownStatistics()[ReductionPanel::latencyRow], ReductionPanel::noLatency);
+
+    // Bypass and listen do not hide it.
+    setParameter (*processor, ParamIDs::bypass, 1.0f);
+    ticks (1);
+    EXPECT_EQ (sibilanceSection (e)->banner, "No audio device: open Audio Settings");
+    setParameter (*processor, ParamIDs::bypass, 0.0f);
+
+    world.deviceRunning = true;
+    ticks (1);
+    EXPECT_TRUE (sibilanceSection (e)->banner.isEmpty());
+    EXPECT_EQ (e.getSpectrumPanel()->idleMessage(), "");
+    EXPECT_EQ (e.getReductionPanel()->getShownStatistics()[ReductionPanel::latencyRow], latency);
+
+    // In Russian, the same text as the device line's.
+    world.deviceRunning = false;
+    setLanguage ("ru");
+    ticks (2);
+    EXPECT_EQ (sibilanceSection (e)->banner, tr ("No audio device: open Audio Settings"));
+    EXPECT_NE (sibilanceSection (e)->banner, "No audio device: open Audio Settings");
+    EXPECT_EQ (e.getSpectrumPanel()->idleMessage(), sibilanceSection (e)->banner);
+}
+
 TEST_F (ShellTest, ABannerIsShownAgainAfterARebuild)
 {
     auto& e = build();

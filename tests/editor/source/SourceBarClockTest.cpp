@@ -153,6 +153,27 @@ TEST_F (SourceBarClock, TheLevelIsThePeakOfTheNewest1470Samples)
     EXPECT_EQ (b.getSilentTicks(), 0);
 }
 
+// A device that stopped leaves its last samples in the history: they are no level, and the
+// live view falls silent (and comes to rest) until a device runs again.
+TEST_F (SourceBarClock, WithoutARunningDeviceTheLiveViewShowsNoLevel)
+{
+    auto& b = build();
+    push (scope, 0.5f, 2048);
+    ticks (1);
+    ASSERT_EQ (b.getSilentTicks(), 0);
+
+    log.deviceRunning = false;
+    ticks (SourceBar::deviceRefreshTicks);
+    ASSERT_FALSE (b.isDeviceShownRunning());
+    ticks (3);
+    EXPECT_EQ (b.getSilentTicks(), 3);
+
+    log.deviceRunning = true;
+    ticks (SourceBar::deviceRefreshTicks);
+    ticks (1);
+    EXPECT_EQ (b.getSilentTicks(), 0);
+}
+
 TEST_F (SourceBarClock, ASilentLiveViewStopsRepaintingOnceItsHistoryIsSilentAndASoundWakesIt)
 {
     auto& b = build();

@@ -25,6 +25,8 @@ SourceBarServices ServiceLog::services()
         questions.push_back ({ title, text, confirmText, std::move (done) });
     };
     s.isStandalone = [this] { return standalone; };
+    s.isAudioDeviceRunning = [this] { return deviceRunning; };
+    s.isJackAudioDevice = [this] { return jackDevice; };
     s.hasActiveAudioInput = [this] { return activeInput; };
     s.isAudioInputEnabled = [this] { return inputEnabled; };
     s.setAudioInputEnabled = [this] (bool enabled)

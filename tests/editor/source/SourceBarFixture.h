@@ -46,6 +46,8 @@ struct ServiceLog
     bool standalone = true;
     bool inputEnabled = true;
     bool activeInput = true;
+    bool deviceRunning = true;
+    bool jackDevice = false;
     juce::String device = "Test Device  -  48.0 kHz  -  512 samples";
     // 2 March 2026, 14:03:09 local time.
     juce::Time now { 2026, 2, 2, 14, 3, 9, 0, true };

@@ -113,6 +113,44 @@ TEST_F (SourceBarPaint, TheLiveViewTellsWhenTheMicrophoneIsOffOrNoInputIsActive)
     }
 }
 
+// What the live view tells the user to do, first match wins: a device that runs, an input that
+// is active (under JACK an input is active only while something is connected to it), the
+// microphone on.
+TEST_F (SourceBarPaint, TheLiveViewsHintNamesTheRemedyForWhatIsMissing)
+{
+    const juce::String noDevice = "No audio device: open Audio Settings";
+    const juce::String noInput = "No input is active: open Audio Settings and turn one on";
+    const juce::String unconnected = "Nothing is connected to the inputs of KELDARO: connect them in JACK";
+    const juce::String micOff = "The microphone is off: click the microphone button";
+
+    const struct { bool running; bool active; bool jack; bool mic; juce::String hint; } cases[] = {
+        { true, true, false, true, {} },
+        { true, true, true, true, {} },
+        { true, true, false, false, micOff },
+        { true, true, true, false, micOff },
+        { true, false, false, true, noInput },
+        { true, false, true, true, unconnected },
+        { true, false, true, false, unconnected },
+        { false, true, true, true, noDevice },
+        { false, false, false, false, noDevice },
+    };
+
+    for (const auto& c : cases)
+    {
+        UiSettings::getShared()->setMicrophoneOn (c.mic);
+        log.deviceRunning = c.running;
+        log.activeInput = c.active;
+        log.jackDevice = c.jack;
+        auto& b = build();
+        ticks (1);
+        EXPECT_EQ (b.liveInputHint(), c.hint) << c.running << c.active << c.jack << c.mic;
+
+        const auto image = test::renderComponent (b);
+        EXPECT_EQ (test::pixelsNear (image, b.getFileArea(), palette::hint) > 20, c.hint.isNotEmpty())
+            << c.running << c.active << c.jack << c.mic;
+    }
+}
+
 TEST_F (SourceBarPaint, TheEmptyFileViewIsAWellWithTheDropText)
 {
     auto& b = build();

@@ -198,6 +198,112 @@ TEST_F (SourceBarRecording, WithoutARunningDeviceTheRecordBoxSaysSoAndTheButtonS
     EXPECT_FALSE (SourceBar::getRecordingsFolder().exists());
 }
 
+// The wrapper gives the processor a rate of 44.1 kHz before any device has run, so the rate
+// alone cannot tell: with no device running, neither R nor the button starts anything.
+TEST_F (SourceBarRecording, WithTheWrappersDefaultRateButNoRunningDeviceNothingIsRecordedOrCreated)
+{
+    processor = test::makeLiveProcessor (44100.0);
+    log.deviceRunning = false;
+    auto& b = build();
+
+    b.toggleRecording();
+    b.recordButton.onClick();
+
+    EXPECT_FALSE (processor->recorder->isRecording());
+    EXPECT_FALSE (b.recordButton.highlighted);
+    ASSERT_EQ (log.messages.size(), 2u);
+
+    for (const auto& message : log.messages)
+    {
+        EXPECT_EQ (message.title, "Record");
+        EXPECT_EQ (message.text, "The audio device is not running.");
+    }
+
+    EXPECT_FALSE (SourceBar::getRecordingsFolder().exists());
+}
+
+// The processor records nothing while the sound passes unchanged: the box says why instead of
+// an empty take being saved.
+TEST_F (SourceBarRecording, AtARateWhereTheSoundPassesUnchangedNothingIsRecordedOrCreated)
+{
+    const struct { double rate; bool records; } cases[] = {
+        { 22050.0, false }, { 32000.0, false }, { 384000.0, false }, { 44100.0, true }, { 192000.0, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        destroyBar();
+        processor = test::makeLiveProcessor (c.rate);
+        log.messages.clear();
+        log.now = log.now + juce::RelativeTime::seconds (1.0);
+        auto& b = build();
+
+        b.toggleRecording();
+        EXPECT_EQ (processor->recorder->isRecording(), c.records) << c.rate;
+
+        if (c.records)
+        {
+            EXPECT_TRUE (log.messages.empty()) << c.rate;
+            b.toggleRecording();
+            continue;
+        }
+
+        ASSERT_EQ (log.messages.size(), 1u) << c.rate;
+        EXPECT_EQ (log.messages[0].title, "Record");
+        EXPECT_EQ (log.messages[0].text, "KELDARO works from 44.1 to 192 kHz. The audio device runs at "
+                                             + juce::String (juce::roundToInt (c.rate)) + " Hz, so nothing would be recorded.");
+        EXPECT_FALSE (b.recordButton.highlighted);
+        EXPECT_FALSE (SourceBar::getRecordingsFolder().getChildFile (SourceBar::recordingFileName (log.now, 0)).exists())
+            << c.rate;
+    }
+}
+
+// A device that stops (its JACK server gone) delivers nothing more: the take is closed with what
+// it holds and named as after R, the badge goes, and R refuses until a device runs again.
+TEST_F (SourceBarRecording, ARecordingWhoseDeviceStopsIsClosedWithWhatItHoldsAndNamed)
+{
+    auto& b = build();
+    ticks (1);
+    b.toggleRecording();
+    ASSERT_TRUE (processor->recorder->isRecording());
+    play (40);
+
+    log.deviceRunning = false;
+    log.device = "No audio device: open Audio Settings";
+    ticks (SourceBar::deviceRefreshTicks - 1);
+    EXPECT_TRUE (processor->recorder->isRecording());
+    ticks (1);
+    EXPECT_FALSE (b.isDeviceShownRunning()) << "noticed at the next refresh of the device line";
+    EXPECT_FALSE (processor->recorder->isRecording());
+    EXPECT_FALSE (b.recordButton.highlighted);
+    EXPECT_EQ (b.getDeviceText(), log.device);
+    EXPECT_TRUE (log.messages.empty());
+
+    const auto file = SourceBar::getRecordingsFolder().getChildFile (firstName + ".wav");
+    EXPECT_EQ (b.getStatusMessage(), "Saved to Music/KELDARO: " + firstName + ".wav");
+    EXPECT_EQ (b.getMessageTicks(), SourceBar::savedMessageTicks);
+    auto reader = openRecording (file);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 40 * 512);
+    reader.reset();
+
+    b.toggleRecording();
+    EXPECT_FALSE (processor->recorder->isRecording());
+    ASSERT_EQ (log.messages.size(), 1u);
+    EXPECT_EQ (log.messages[0].text, "The audio device is not running.");
+
+    // A device chosen again in Audio Settings: the bar records again, without a new bar.
+    log.deviceRunning = true;
+    log.now = log.now + juce::RelativeTime::seconds (1.0);
+    ticks (SourceBar::deviceRefreshTicks);
+    EXPECT_TRUE (b.isDeviceShownRunning());
+    b.toggleRecording();
+    EXPECT_TRUE (processor->recorder->isRecording());
+    play (10);
+    b.toggleRecording();
+    EXPECT_EQ (openRecording (processor->recorder->file)->lengthInSamples, 10 * 512);
+}
+
 TEST_F (SourceBarRecording, TheRecordButtonBlinksWhileRecordingAlsoOnARebuiltBar)
 {
     auto& b = build();

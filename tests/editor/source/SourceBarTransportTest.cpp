@@ -6,6 +6,9 @@
 #include "platform/KnownFolders.h"
 #include "ui/kit/UiSettings.h"
 
+#include <cstring>
+#include <unistd.h>
+
 namespace keldaro
 {
 namespace
@@ -64,6 +67,28 @@ TEST_F (SourceBarTransport, AnOpenedFileBecomesTheSourceAndStartsPlaying)
     EXPECT_NEAR (rebuilt.getThumbnail()->getTotalLength(), 2.0, 1.0e-6);
     EXPECT_TRUE (rebuilt.fileButton.getToggleState());
     EXPECT_TRUE (playing());
+}
+
+// Before any device has run the transport has no rate: the file view still shows how long the
+// file is, standing at its start; with a device it is the transport's length, at any rate.
+TEST_F (SourceBarTransport, TheFileViewShowsTheFilesLengthWithOrWithoutADevice)
+{
+    const struct { double deviceRate; } cases[] = { { 0.0 }, { 44100.0 }, { 96000.0 } };
+    const auto threeSeconds = temp.file ("three seconds.wav");
+    ASSERT_TRUE (test::writeToneFile (threeSeconds, 32000.0, 1, 3.0));
+
+    for (const auto& c : cases)
+    {
+        destroyBar();
+        processor = test::makeLiveProcessor (c.deviceRate);
+        auto& b = build();
+        EXPECT_EQ (b.getFileTimes().length, 0.0) << "no file yet";
+
+        open (threeSeconds);
+        const auto times = b.getFileTimes();
+        EXPECT_NEAR (times.length, 3.0, 0.001) << c.deviceRate;
+        EXPECT_EQ (times.position, 0.0) << c.deviceRate;
+    }
 }
 
 TEST_F (SourceBarTransport, AFileThatCannotBeOpenedIsReportedAndTheOpenedOneStays)
@@ -282,5 +307,37 @@ TEST_F (SourceBarTransport, TheSettingsButtonOpensTheWrappersDialog)
     auto& b = build();
     click (b.audioSettingsButton);
     EXPECT_EQ (log.settingsOpened, 1);
+}
+// The playing file cut short behind the program's back: the bar says so, in a box as for a file
+// that cannot be opened, and the transport stops instead of playing on in silence.
+TEST_F (SourceBarTransport, AFileThatCanNoLongerBeReadIsReportedOnceAndStops)
+{
+    build();
+    test::ProcessorPump pump (*processor);
+    open (voice);
+    ASSERT_TRUE (playing());
+
+    // Half a second of the two: the bytes of 24000 frames of 24-bit stereo after the header.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (voice.loadFileAsData (bytes));
+    size_t header = 12;
+
+    while (header + 8 < bytes.getSize() && std::memcmp (static_cast<const char*> (bytes.getData()) + header, "data", 4) != 0)
+        ++header;
+
+    header += 8;
+    ASSERT_LT (header, (size_t) 200);
+    ASSERT_EQ (::truncate (voice.getFullPathName().toRawUTF8(), (off_t) header + 24000 * 6), 0);
+
+    ASSERT_TRUE (test::runMessageLoopUntil ([&] { ticks (1); return ! log.messages.empty(); }, 20000));
+    EXPECT_EQ (log.messages[0].title, "Cannot play file");
+    EXPECT_EQ (log.messages[0].text,
+               "Could not read voice.wav: the file was cut short while it was read: its audio now ends at sample 24000 of 96000");
+    EXPECT_FALSE (playing());
+
+    test::runMessageLoop (100);
+    ticks (30);
+    EXPECT_EQ (log.messages.size(), 1u);
+    EXPECT_FALSE (playing());
 }
 } // namespace keldaro

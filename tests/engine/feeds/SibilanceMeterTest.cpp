@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <memory>
@@ -150,8 +151,25 @@ TEST (SibilanceMeter, PrepareForgetsTheDesignSoTheNextCallRedesigns)
     EXPECT_NE (meter->dryBandFilter.b0, at48);
 }
 
-// Event statistics: each row is one sibilant run of three calls at the given cut, closed by a
-// call without sibilant; the columns are the statistics after the closing call.
+// One call of exactly one frame (240 samples at 48 kHz) of silent audio. A call's engine values
+// go to the frame that closes in it and to the one open after it, so the frame after the last
+// sibilant call is still active.
+void frameCall (SibilanceMeter& meter, float reduction, bool sibilant)
+{
+    call (meter, meter.frameLength, reduction, sibilant ? -20.0f : -60.0f, sibilant);
+}
+
+// Inactive frames at the end of what the meter has made since the last drain, added to run.
+int trailingInactiveFrames (SibilanceMeter& meter, int run)
+{
+    for (const auto& frame : drain (meter))
+        run = frame.active ? 0 : run + 1;
+
+    return run;
+}
+
+// Event statistics: each row is one sibilant of three calls reaching the given cut, followed
+// by quiet calls; the columns are the statistics once it has ended.
 struct EventStep
 {
     float cutDb;
@@ -160,7 +178,7 @@ struct EventStep
     float deepest;
 };
 
-TEST (SibilanceMeter, EventStatisticsCountRunsDeeperThanFiveHundredthsOfADecibel)
+TEST (SibilanceMeter, ASibilantCountsOnceSevenQuietFramesHaveEndedItWhenItCutMoreThanFiveHundredthsOfADecibel)
 {
     auto meter = std::make_unique<SibilanceMeter>();
     meter->prepare (48000.0);
@@ -176,30 +194,139 @@ TEST (SibilanceMeter, EventStatisticsCountRunsDeeperThanFiveHundredthsOfADecibel
     for (const auto& s : steps)
     {
         const auto countBefore = meter->getEventCount();
-        call (*meter, 64, 0.0f, -50.0f, true);        // the run starts at no cut ...
-        call (*meter, 64, s.cutDb, -20.0f, true);     // ... and reaches its deepest here
-        call (*meter, 64, s.cutDb * 0.5f, -30.0f, true);
-        EXPECT_EQ (meter->getEventCount(), countBefore) << "counted before the run ended, cut " << s.cutDb;
+        frameCall (*meter, 0.0f, true);        // the sibilant starts at no cut ...
+        frameCall (*meter, s.cutDb, true);     // ... and reaches its deepest here
+        frameCall (*meter, s.cutDb * 0.5f, true);
+        drain (*meter);
 
-        call (*meter, 64, 0.0f, -60.0f, false);
+        // Still one sibilant while the quiet frames after it are six or fewer.
+        int quiet = 0;
+
+        while (quiet < 7)
+        {
+            frameCall (*meter, 0.0f, false);
+            quiet = trailingInactiveFrames (*meter, quiet);
+
+            if (quiet < 7)
+                ASSERT_EQ (meter->getEventCount(), countBefore) << "counted after " << quiet << " quiet frames, cut " << s.cutDb;
+        }
+
         EXPECT_EQ (meter->getEventCount(), s.count) << s.cutDb;
         EXPECT_FLOAT_EQ (meter->getAverageCut(), s.average) << s.cutDb;
         EXPECT_FLOAT_EQ (meter->getDeepestCut(), s.deepest) << s.cutDb;
+
+        // Further quiet frames count nothing more.
+        for (int i = 0; i < 10; ++i)
+            frameCall (*meter, 0.0f, false);
+
+        EXPECT_EQ (meter->getEventCount(), s.count) << s.cutDb;
     }
 }
 
-TEST (SibilanceMeter, ResetRequestDropsAnOpenEventAndClearsTheStatistics)
+// A sibilant whose detector lets go for a moment is still one: up to six quiet frames inside
+// it join its parts, seven part them. Its deepest cut is the deepest of its parts.
+TEST (SibilanceMeter, QuietFramesInsideASibilantJoinItUpToSix)
+{
+    struct Case
+    {
+        int quietCalls;
+        int gapFrames;   // the quiet frames the calls make between the two parts
+        int count;
+        float average;
+    };
+
+    const Case cases[] = {
+        { 2, 1, 1, -8.0f },
+        { 7, 6, 1, -8.0f },
+        { 8, 7, 2, -5.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto meter = std::make_unique<SibilanceMeter>();
+        meter->prepare (48000.0);
+
+        for (int i = 0; i < 4; ++i)
+            frameCall (*meter, -8.0f, true);
+
+        for (int i = 0; i < c.quietCalls; ++i)
+            frameCall (*meter, -0.5f, false);   // the release still cuts a little between the parts
+
+        for (int i = 0; i < 4; ++i)
+            frameCall (*meter, -2.0f, true);
+
+        for (int i = 0; i < 12; ++i)
+            frameCall (*meter, 0.0f, false);
+
+        // The gap as the frames show it.
+        int run = 0, longestInside = 0;
+        bool seenActive = false;
+
+        for (const auto& frame : drain (*meter))
+        {
+            if (frame.active)
+            {
+                if (seenActive)
+                    longestInside = std::max (longestInside, run);
+
+                seenActive = true;
+                run = 0;
+            }
+            else
+            {
+                ++run;
+            }
+        }
+
+        ASSERT_EQ (longestInside, c.gapFrames) << c.quietCalls;
+        EXPECT_EQ (meter->getEventCount(), c.count) << c.gapFrames;
+        EXPECT_FLOAT_EQ (meter->getAverageCut(), c.average) << c.gapFrames;
+        EXPECT_FLOAT_EQ (meter->getDeepestCut(), -8.0f) << c.gapFrames;
+    }
+}
+
+TEST (SibilanceMeter, AOneFrameSibilantIsNotCounted)
 {
     auto meter = std::make_unique<SibilanceMeter>();
     meter->prepare (48000.0);
 
-    call (*meter, 64, -4.0f, -20.0f, true);
-    call (*meter, 64, 0.0f, -60.0f, false);
+    // A sibilant flag seen by one short call in the middle of a frame marks that frame alone.
+    call (*meter, 100, 0.0f, -60.0f, false);
+    call (*meter, 20, -9.0f, -20.0f, true);
+    call (*meter, 120, 0.0f, -60.0f, false);
+
+    for (int i = 0; i < 12; ++i)
+        frameCall (*meter, 0.0f, false);
+
+    const auto frames = drain (*meter);
+    ASSERT_EQ (std::count_if (frames.begin(), frames.end(), [] (const MeterFrame& f) { return f.active; }), 1);
+    EXPECT_EQ (meter->getEventCount(), 0);
+    EXPECT_EQ (meter->getDeepestCut(), 0.0f);
+}
+
+TEST (SibilanceMeter, ResetRequestDropsAnOpenSibilantAndClearsTheStatistics)
+{
+    auto meter = std::make_unique<SibilanceMeter>();
+    meter->prepare (48000.0);
+
+    const auto sibilant = [&meter] (float cut)
+    {
+        for (int i = 0; i < 3; ++i)
+            frameCall (*meter, cut, true);
+    };
+    const auto quiet = [&meter]
+    {
+        for (int i = 0; i < 10; ++i)
+            frameCall (*meter, 0.0f, false);
+    };
+
+    sibilant (-4.0f);
+    quiet();
     ASSERT_EQ (meter->getEventCount(), 1);
 
-    call (*meter, 64, -9.0f, -20.0f, true);   // open event ...
+    sibilant (-9.0f);                          // open sibilant ...
     meter->resetRequested.store (true);
-    call (*meter, 64, 0.0f, -60.0f, false);   // ... dropped by the request in the same call that would count it
+    quiet();                                   // ... dropped by the request at the next call
 
     EXPECT_FALSE (meter->resetRequested.load());
     EXPECT_EQ (meter->getEventCount(), 0);
@@ -208,26 +335,35 @@ TEST (SibilanceMeter, ResetRequestDropsAnOpenEventAndClearsTheStatistics)
     EXPECT_EQ (meter->totalCutDb, 0.0);
 
     // Counting starts afresh.
-    call (*meter, 64, -2.0f, -20.0f, true);
-    call (*meter, 64, 0.0f, -60.0f, false);
+    sibilant (-2.0f);
+    quiet();
     EXPECT_EQ (meter->getEventCount(), 1);
     EXPECT_FLOAT_EQ (meter->getAverageCut(), -2.0f);
 }
 
-TEST (SibilanceMeter, ResetKeepsTheStatisticsButDropsTheOpenEvent)
+TEST (SibilanceMeter, ResetKeepsTheStatisticsButDropsTheOpenSibilant)
 {
     auto meter = std::make_unique<SibilanceMeter>();
     meter->prepare (48000.0);
-    call (*meter, 64, -4.0f, -20.0f, true);
-    call (*meter, 64, 0.0f, -60.0f, false);
 
-    call (*meter, 64, -8.0f, -20.0f, true);
+    for (int i = 0; i < 3; ++i)
+        frameCall (*meter, -4.0f, true);
+
+    for (int i = 0; i < 10; ++i)
+        frameCall (*meter, 0.0f, false);
+
+    for (int i = 0; i < 3; ++i)
+        frameCall (*meter, -8.0f, true);
+
     meter->reset();
     call (*meter, 64, 0.0f, -60.0f, false);
+    EXPECT_EQ (meter->sampleCount, 64);   // the open frame restarted at the reset
+
+    for (int i = 0; i < 10; ++i)
+        frameCall (*meter, 0.0f, false);
 
     EXPECT_EQ (meter->getEventCount(), 1);
     EXPECT_FLOAT_EQ (meter->getDeepestCut(), -4.0f);
-    EXPECT_EQ (meter->sampleCount, 64);   // the open frame restarted at the reset
 }
 
 TEST (SibilanceMeter, SilenceGivesBlankLevelsInOneFramePerFrameLength)

@@ -1,6 +1,7 @@
-# The two lock-free rings under ThreadSanitizer: a small program of its own, built from the ring
-# headers and their stress test only (no JUCE), without the address and undefined-behaviour
-# sanitizers the other tests carry (they cannot be combined with the thread sanitizer).
+# The two lock-free rings and the held peaks under ThreadSanitizer: a small program of its own,
+# built from their headers and their two-thread tests only (no JUCE), without the address and
+# undefined-behaviour sanitizers the other tests carry (they cannot be combined with the thread
+# sanitizer).
 include(CheckCXXSourceCompiles)
 set(CMAKE_REQUIRED_FLAGS "-fsanitize=thread")
 set(CMAKE_REQUIRED_LINK_OPTIONS "-fsanitize=thread")
@@ -9,12 +10,15 @@ unset(CMAKE_REQUIRED_FLAGS)
 unset(CMAKE_REQUIRED_LINK_OPTIONS)
 
 if(KELDARO_HAVE_TSAN)
-    # The rings are header-only (engine/feeds/SpscRing.h behind SampleFifo and MeterFrameFifo).
+    # The rings are header-only (engine/feeds/SpscRing.h behind SampleFifo and MeterFrameFifo),
+    # and so are the held peaks.
     add_executable(keldaro_tests_engine_feeds_tsan
         ${PROJECT_SOURCE_DIR}/engine/feeds/SpscRing.h
         ${PROJECT_SOURCE_DIR}/engine/feeds/SampleFifo.h
         ${PROJECT_SOURCE_DIR}/engine/feeds/MeterFrameFifo.h
-        ${CMAKE_CURRENT_LIST_DIR}/RingStressTest.cpp)
+        ${PROJECT_SOURCE_DIR}/engine/feeds/HeldPeak.h
+        ${CMAKE_CURRENT_LIST_DIR}/RingStressTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/HeldPeakTest.cpp)
     set_target_properties(keldaro_tests_engine_feeds_tsan PROPERTIES
         COMPILE_OPTIONS "-fsanitize=thread;-fno-omit-frame-pointer;-g"
         LINK_OPTIONS "-fsanitize=thread")

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-// The fuzz target's seeds and every input that once made a reader fail under it (fuzz/seeds,
-// fuzz/regressions), read as the fuzz target reads them: under every registered extension, whole,
-// in the export's blocks. Here under the sanitizers of the ordinary test build, so that CI replays
-// them without running the fuzzer.
+// The fuzz target's seeds and every input that once made a reader fail under it (fuzz/seeds, the
+// tests' audio files in data/, fuzz/regressions), read as the fuzz target reads them: under every
+// registered extension, whole, in the export's blocks. Here under the sanitizers of the ordinary
+// test build, so that CI replays them without running the fuzzer.
 
 namespace keldaro
 {
@@ -55,6 +55,11 @@ TEST (FuzzReplay, EveryInputUnderEveryExtensionReadsOrIsRefused)
     test::TempFolder temp;
     auto inputs = inputsIn ("seeds");
     inputs.addArray (inputsIn ("regressions"));
+
+    // The tests' own audio files, which run-fuzz.sh also takes as seeds.
+    for (const auto& file : juce::File (KELDARO_TEST_DATA_DIR).findChildFiles (juce::File::findFiles, false))
+        if (formats.findFormatForFileExtension (file.getFileExtension()) != nullptr)
+            inputs.add (file);
 
     for (const auto& input : inputs)
     {

@@ -96,8 +96,8 @@ TEST (ProcessorOffline, SoundsLikeTheLiveProcessorAndFeedsNoDisplay)
             EXPECT_EQ (p.processedFifo.getNumReady(), 0);
             EXPECT_EQ (p.sibilanceMeter.frames.getNumReady(), 0);
             EXPECT_FALSE (p.meters.outputClipped.load());
-            EXPECT_EQ (p.meters.inputPeak[0].load(), 0.0f);
-            EXPECT_EQ (p.meters.outputPeak[1].load(), 0.0f);
+            EXPECT_EQ (p.meters.inputPeak[0].peek (HeldPeak::levelMeter), 0.0f);
+            EXPECT_EQ (p.meters.outputPeak[1].peek (HeldPeak::levelMeter), 0.0f);
             EXPECT_EQ (p.meters.bandReductionDb.load(), 0.0f);
             EXPECT_EQ (p.engine.getBandReductionDb(), 0.0f);
             EXPECT_FALSE (p.engine.isBandReductionMeasured());
@@ -121,7 +121,7 @@ TEST (ProcessorOffline, BackToLiveTheFeedsAndTheMeasureResume)
     EXPECT_TRUE (processor->engine.isBandReductionMeasured());
     EXPECT_GT (processor->dryFifo.getNumReady(), 0);
     EXPECT_GT (processor->processedFifo.getNumReady(), 0);
-    EXPECT_GT (processor->meters.outputPeak[0].load(), 0.0f);
+    EXPECT_GT (processor->meters.outputPeak[0].peek (HeldPeak::levelMeter), 0.0f);
     EXPECT_LT (processor->meters.bandReductionDb.load(), 0.0f);
     EXPECT_TRUE (processor->meters.outputClipped.load());
 }

@@ -149,9 +149,9 @@ TEST (Processor, LatencyAndPassThroughPerRate)
             for (int i = 0; i < input.getNumSamples(); ++i)
                 ASSERT_EQ (output.getSample (c, i), expected.getSample (c, i)) << c << " " << i;
 
-        EXPECT_EQ (p.meters.outputPeak[0].load(), p.meters.inputPeak[0].load());
-        EXPECT_EQ (p.meters.outputPeak[1].load(), p.meters.inputPeak[1].load());
-        EXPECT_GT (p.meters.inputPeak[0].load(), 0.0f);
+        EXPECT_EQ (p.meters.outputPeak[0].peek (HeldPeak::levelMeter), p.meters.inputPeak[0].peek (HeldPeak::levelMeter));
+        EXPECT_EQ (p.meters.outputPeak[1].peek (HeldPeak::levelMeter), p.meters.inputPeak[1].peek (HeldPeak::levelMeter));
+        EXPECT_GT (p.meters.inputPeak[0].peek (HeldPeak::levelMeter), 0.0f);
         EXPECT_EQ (p.dryFifo.getNumReady(), 0);
         EXPECT_EQ (p.processedFifo.getNumReady(), 0);
     }
@@ -318,8 +318,8 @@ TEST (Processor, NonFiniteSamplesBecomeZero)
         for (int i = 0; i < 512; ++i)
             ASSERT_TRUE (std::isfinite (out.getSample (c, i)));
 
-    EXPECT_EQ (p.meters.inputPeak[0].load(), 0.0f);
-    EXPECT_EQ (p.meters.inputPeak[1].load(), 0.0f);
+    EXPECT_EQ (p.meters.inputPeak[0].peek (HeldPeak::levelMeter), 0.0f);
+    EXPECT_EQ (p.meters.inputPeak[1].peek (HeldPeak::levelMeter), 0.0f);
 }
 
 // Prepares p and processes one block of a one-channel buffer: channel 0 gives both input peaks.
@@ -331,8 +331,8 @@ static void expectOneChannelPeaks (KeldaroAudioProcessor& p)
     mono.setSample (0, 5, 0.25f);
     juce::MidiBuffer midi;
     p.processBlock (mono, midi);
-    EXPECT_EQ (p.meters.inputPeak[0].load(), 0.25f);
-    EXPECT_EQ (p.meters.inputPeak[1].load(), 0.25f);
+    EXPECT_EQ (p.meters.inputPeak[0].peek (HeldPeak::levelMeter), 0.25f);
+    EXPECT_EQ (p.meters.inputPeak[1].peek (HeldPeak::levelMeter), 0.25f);
 }
 
 TEST (Processor, MonoAndFourChannelBuffers)
@@ -345,7 +345,7 @@ TEST (Processor, MonoAndFourChannelBuffers)
         layout.outputBuses.add (juce::AudioChannelSet::mono());
         ASSERT_TRUE (p.setBusesLayout (layout));
         expectOneChannelPeaks (p);
-        EXPECT_EQ (p.meters.outputPeak[0].load(), p.meters.outputPeak[1].load());
+        EXPECT_EQ (p.meters.outputPeak[0].peek (HeldPeak::levelMeter), p.meters.outputPeak[1].peek (HeldPeak::levelMeter));
     }
 
     // A one-channel buffer handed to the stereo processor is processed as it is.

@@ -1,3 +1,6 @@
+#include "engine/files/FilePlayer.h"
+#include "tests/support/AudioFileFixtures.h"
+#include "tests/support/ProcessorFixtures.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/PixelCounts.h"
 #include "tests/support/UiTestSupport.h"
@@ -7,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -24,15 +28,18 @@ struct MeterFixture
         meter.setVisible (true);
     }
 
+    // A steady signal with these peaks from now on: every block before each tick raises them.
     void set (float left, float right)
     {
-        auto& peaks = isOutput() ? meters.outputPeak : meters.inputPeak;
-        peaks[0] = left;
-        peaks[1] = right;
+        steady[0] = left;
+        steady[1] = right;
     }
 
     void tickAfter (double milliseconds)
     {
+        auto& peaks = isOutput() ? meters.outputPeak : meters.inputPeak;
+        peaks[0].raise (steady[0]);
+        peaks[1].raise (steady[1]);
         nowMs += milliseconds;
         meter.tick();
     }
@@ -41,6 +48,7 @@ struct MeterFixture
 
     ProcessorMeters meters;
     double nowMs = 10000.0;
+    float steady[2] {};
     LevelMeter meter;
 };
 
@@ -335,5 +343,78 @@ TEST (LevelMeterPaint, ALevelInTheLowestDecibelsOfTheScaleHasNoBar)
     for (int y = 0; y < quietImage.getHeight(); ++y)
         for (int x = 0; x < quietImage.getWidth(); ++x)
             ASSERT_EQ (quietImage.getPixelAt (x, y), untouchedImage.getPixelAt (x, y)) << x << ", " << y;
+}
+
+// The file of known peaks: a 180 Hz tone at -12 dBFS on the left and -18 dBFS on the right,
+// and on the left, 0.4 s in, one burst of 2.5 ms at 12 kHz whose samples reach -3.00 dBFS
+// exactly (a quarter of the rate: 0, +1, 0, -1 of its amplitude).
+TEST (LevelMeterTruePeak, TheMetersShowTheTruePeakOfAFileAtEveryBlockSizeAndNeverFlickerBelowIt)
+{
+    constexpr double rate = 48000.0;
+    const auto tone = [] (int channel) { return channel == 0 ? 0.25f : 0.125f; };
+    const auto burstPeak = std::pow (10.0f, -3.0f / 20.0f);
+    constexpr int burstStart = 19200, burstLength = 120;
+
+    test::TempFolder temp;
+    const auto file = temp.file ("peak.wav");
+    ASSERT_TRUE (test::writeTestFile (file, rate, 2, 48000, [&] (int channel, int i)
+    {
+        auto x = tone (channel) * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 180.0 * i / rate);
+
+        if (channel == 0 && i >= burstStart && i < burstStart + burstLength)
+            x += (i % 4 == 1 ? burstPeak : i % 4 == 3 ? -burstPeak : 0.0f) - x;
+
+        return x;
+    }));
+
+    for (const int block : { 16, 64, 100, 256, 480, 1024, 4096 })
+    {
+        auto processor = test::makeLiveProcessor (rate, block);
+        auto& player = *processor->filePlayer;
+        player.useReadAhead = false;
+        juce::String error;
+        ASSERT_TRUE (player.load (file, &error)) << error;
+        processor->inputSource.store ((int) KeldaroAudioProcessor::InputSource::audioFile);
+        player.play();
+
+        double nowMs = 10000.0;
+        LevelMeter input (processor->meters, 0), output (processor->meters, 1);
+
+        for (auto* meter : { &input, &output })
+            meter->clock.now = [&nowMs] { return nowMs; };
+
+        // The editor's clock: a tick every 33 ms of audio, however the blocks fall.
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        float outputPeak[2] {};
+        int samplesSinceTick = 0, lowTicks = 0;
+
+        for (int done = 0; done < 40000; done += block)
+        {
+            processor->processBlock (buffer, midi);
+
+            for (int c = 0; c < 2; ++c)
+                outputPeak[c] = std::max (outputPeak[c], buffer.getMagnitude (c, 0, block));
+
+            if ((samplesSinceTick += block) < 1584)
+                continue;
+
+            nowMs += 1000.0 * samplesSinceTick / rate;
+            samplesSinceTick = 0;
+            input.tick();
+            output.tick();
+
+            // Every tick window holds a whole cycle of the tone: the bars never read lower.
+            if (done > 4800)
+                for (int c = 0; c < 2; ++c)
+                    if (decibels (input.getLevel (c)) < decibels (tone (c)) - 0.05f)
+                        ++lowTicks;
+        }
+
+        EXPECT_NEAR (decibels (input.getHighestPeak()), -3.0f, 0.05f) << block << "-sample blocks";
+        EXPECT_NEAR (decibels (output.getHighestPeak()), decibels (std::max (outputPeak[0], outputPeak[1])), 0.05f)
+            << block << "-sample blocks";
+        EXPECT_EQ (lowTicks, 0) << block << "-sample blocks";
+    }
 }
 } // namespace keldaro

@@ -104,6 +104,12 @@ TEST (ReductionPanel, StatisticsAreRoundedToTenthsWithHalvesToEven)
 
     for (const auto& c : cases)
         EXPECT_EQ (ReductionPanel::computeStatistics (c.source), c.expected) << c.what;
+
+    // Without a running device the latency of the last device is not the program's now.
+    auto stopped = source (2, -3.0f, -6.0f, 0, 0, 6.0f, 72, 48000.0);
+    stopped.deviceRunning = false;
+    EXPECT_EQ (ReductionPanel::computeStatistics (stopped),
+               (ReductionPanel::Statistics { 2, -30, -60, 0, 60, ReductionPanel::noLatency }));
 }
 
 TEST (ReductionPanel, StatisticTextsDivideTheirTenthsAsRealNumbers)
@@ -125,6 +131,8 @@ TEST (ReductionPanel, StatisticTextsDivideTheirTenthsAsRealNumbers)
         { ReductionPanel::vowelRow, 0, "0.0 dB", palette::positive },
         { ReductionPanel::rangeRow, 60, "6.0 dB", palette::text },
         { ReductionPanel::latencyRow, 53, "5.3 ms", palette::text },
+        { ReductionPanel::latencyRow, 0, "0.0 ms", palette::text },
+        { ReductionPanel::latencyRow, ReductionPanel::noLatency, "--", palette::text },
     };
 
     for (const auto& c : cases)

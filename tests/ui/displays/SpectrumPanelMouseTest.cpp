@@ -75,11 +75,11 @@ TEST (SpectrumPanelMouse, HoverSetsTheZoneAndItsCursorAndRepaintsOnlyOnAChange)
     EXPECT_EQ (rig.panel->getTitle(), "Sibilance spectrum");
     test::RepaintProbe probe (*rig.panel);
 
-    struct Case { Zone zone; juce::MouseCursor::StandardCursorType cursor; };
+    struct Case { Zone zone; juce::MouseCursor cursor; };
     const Case cases[] = {
         { Zone::frequencyEdge, juce::MouseCursor::LeftRightResizeCursor },
         { Zone::bandTopEdge, juce::MouseCursor::LeftRightResizeCursor },
-        { Zone::band, juce::MouseCursor::DraggingHandCursor },
+        { Zone::band, rig.panel->handCursor },
         { Zone::threshold, juce::MouseCursor::UpDownResizeCursor },
         { Zone::none, juce::MouseCursor::NormalCursor },
     };

@@ -167,6 +167,36 @@ TEST (SpectrumPanelPaint, WithTheEngineNotReadyOnlyTheMessageIsDrawnInThePlot)
     EXPECT_LT (text.maxX, x1 - 8); // left of the band, which starts beyond 388
 }
 
+// A device that stopped leaves the engine prepared and its last spectra in the analyser: without
+// a running device neither is drawn, and the message says that there is no device, also where
+// the rate is not supported either.
+TEST (SpectrumPanelPaint, WithoutARunningDeviceOnlyItsMessageIsDrawnWhateverTheEngine)
+{
+    for (const auto ready : { true, false })
+    {
+        SpectrumPanelRig rig;
+        rig.startFrom (3000.0f, 11000.0f, -30.0f);
+        rig.processor->engineReady = ready;
+        rig.loadFlat (-10.0f, -25.0f);
+        rig.panel->deviceRunning = false;
+        EXPECT_EQ (rig.panel->idleMessage(), "No audio device: open Audio Settings") << ready;
+
+        const auto image = renderAfterTick (rig);
+        const auto x1 = (int) rig.x (3000.0f), x2 = (int) rig.x (11000.0f);
+        const auto spectra = find (image, { 8, 40, x2 - 14, 106 }, [x1] (juce::Colour c, int x, int)
+                                   { return std::abs (x - x1) > 6 && blueish (c); });
+        EXPECT_EQ (spectra.count, 0) << ready;
+
+        const auto text = find (image, { 8, 40, 1052, 70 }, [] (juce::Colour c, int, int) { return brightAmberText (c); });
+        EXPECT_GT (text.count, 30) << ready;
+        EXPECT_LT (text.maxX, x1 - 8) << ready;
+
+        rig.panel->deviceRunning = true;
+        EXPECT_EQ (rig.panel->idleMessage(),
+                   ready ? juce::String() : juce::String ("KELDARO works from 44.1 to 192 kHz: at this sample rate the sound passes unchanged"));
+    }
+}
+
 TEST (SpectrumPanelPaint, TheMessageUsesTheWholePlotUnlessTheBandLeavesRoomOnItsLeft)
 {
     // On a panel 600 wide (plot 558 from x 8) the frequency edge stands at 380 for 2000 Hz and at

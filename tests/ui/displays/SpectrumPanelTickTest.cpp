@@ -162,6 +162,11 @@ TEST (SpectrumPanelTick, RepaintsOnlyWhenWhatItShowsChanged)
     rig.processor->engineReady = false;
     EXPECT_EQ (tickRepaints(), 1) << "engine state";
     EXPECT_EQ (tickRepaints(), 0);
+    rig.panel->deviceRunning = false;
+    EXPECT_EQ (tickRepaints(), 1) << "the device";
+    EXPECT_EQ (tickRepaints(), 0);
+    rig.panel->deviceRunning = true;
+    EXPECT_EQ (tickRepaints(), 1) << "the device back";
 }
 
 TEST (SpectrumPanelTick, TheReductionFollowsADeeperValueAtOnceAndReturnsByATenthPerTick)

@@ -1,4 +1,5 @@
 #include "editor/header/HeaderBar.h"
+#include "engine/parameters/ParameterTable.h"
 #include "tests/editor/PresetFixture.h"
 #include "tests/support/window/WindowTestSupport.h"
 
@@ -61,6 +62,24 @@ namespace
         return true;
     }
 
+    // The next dialog to open after this one (a question, or the dialog again).
+    juce::AlertWindow* nextDialogAfter (juce::Component* previous)
+    {
+        const juce::Component::SafePointer<juce::Component> gone (previous);
+
+        if (! test::runMessageLoopUntil ([&] { auto* top = test::topModal(); return top != nullptr && top != gone.getComponent(); }, 5000))
+            return nullptr;
+
+        return dynamic_cast<juce::AlertWindow*> (test::topModal());
+    }
+
+    // Keys as the system hands them to a dialog's window: to whatever has the focus there.
+    void typeIntoWindow (juce::Component& window, const juce::String& text)
+    {
+        for (const auto c : text)
+            window.getPeer()->handleKeyPress (juce::KeyPress (c, {}, c));
+    }
+
     // Types a name into the open dialog and presses Return.
     void answer (juce::AlertWindow& dialog, const juce::String& name)
     {
@@ -83,6 +102,84 @@ TEST_F (SaveDialogTest, AsksForANameSuggestingACopyOfTheFactoryPreset)
 
     test::pressKey (*dialog, juce::KeyPress::escapeKey);
     ASSERT_TRUE (test::waitUntilNoModal());
+}
+
+TEST_F (SaveDialogTest, OpensWithTheNameFieldFocusedAndTheSuggestionSelectedSoTypingReplacesIt)
+{
+    Shown shown (*processor);
+    auto* dialog = openDialog (shown.header);
+    ASSERT_NE (dialog, nullptr);
+    auto* field = dialog->getTextEditor ("name");
+    ASSERT_NE (field, nullptr);
+
+    // Nothing here hands the field the focus: the dialog must have given it.
+    ASSERT_TRUE (test::runMessageLoopUntil ([field] { return field->hasKeyboardFocus (false); }, 3000));
+    EXPECT_EQ (field->getHighlightedText(), "Init Copy");
+
+    // A moment for the dialog to settle, as a user's first key always has.
+    test::runMessageLoop (50);
+    typeIntoWindow (*dialog, "Dusk");
+    EXPECT_EQ (field->getText(), "Dusk");
+    dialog->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+
+    ASSERT_TRUE (test::waitUntilNoModal());
+    EXPECT_TRUE (PresetManager::getUserPresetFolder().getChildFile ("Dusk.kdpreset").existsAsFile());
+}
+
+TEST_F (SaveDialogTest, SavingOverAUserPresetAsksAndCancelReturnsToTheDialogWithTheName)
+{
+    addUserPresets ({ "Evening Voice" });
+    const auto file = PresetManager::getUserPresetFolder().getChildFile ("Evening Voice.kdpreset");
+    const auto before = file.loadFileAsString();
+    processor->apvts.getParameter (ParamIDs::threshold)->setValueNotifyingHost (0.9f);
+
+    Shown shown (*processor);
+    auto* dialog = openDialog (shown.header);
+    ASSERT_NE (dialog, nullptr);
+    // The same file under another spelling of the name asks too.
+    answer (*dialog, "  Evening Voice ");
+
+    auto* question = nextDialogAfter (dialog);
+    ASSERT_NE (question, nullptr);
+    EXPECT_EQ (question->getName(), "Save Preset");
+    EXPECT_EQ (question->getDescription(), "Save Preset. Evening Voice already exists. Do you want to replace it?");
+    EXPECT_EQ (test::buttonTexts (*question), (juce::StringArray { "Replace", "Cancel" }));
+    EXPECT_EQ (file.loadFileAsString(), before) << "nothing is written before the answer";
+
+    // Cancel: the dialog again, with the name as it was typed, and nothing written.
+    test::pressKey (*question, juce::KeyPress::escapeKey);
+    auto* again = nextDialogAfter (question);
+    ASSERT_NE (again, nullptr);
+    ASSERT_NE (again->getTextEditor ("name"), nullptr);
+    EXPECT_EQ (again->getTextEditorContents ("name"), "  Evening Voice ");
+    test::runMessageLoop (50);
+    EXPECT_EQ (file.loadFileAsString(), before);
+
+    // Return there asks again; Replace saves over the preset.
+    test::pressKey (*again, juce::KeyPress::returnKey);
+    question = nextDialogAfter (again);
+    ASSERT_NE (question, nullptr);
+    test::pressKey (*question, juce::KeyPress::returnKey);
+    ASSERT_TRUE (test::waitUntilNoModal());
+
+    EXPECT_NE (file.loadFileAsString(), before);
+    EXPECT_EQ (manager().getCurrentPresetName(), "Evening Voice");
+    EXPECT_EQ (manager().presets.size(), (size_t) manager().numFactoryPresets + 1) << "one user preset, replaced";
+}
+
+TEST_F (SaveDialogTest, ANewNameOrAnotherNameSavesWithoutAQuestion)
+{
+    addUserPresets ({ "Evening Voice" });
+
+    for (const auto* name : { "Evening Voice 2", "evening voice" })
+    {
+        Shown shown (*processor);
+        auto* dialog = openDialog (shown.header);
+        ASSERT_NE (dialog, nullptr) << name;
+        answer (*dialog, name);
+        ASSERT_TRUE (test::waitUntilNoModal()) << name << ": no question";
+        EXPECT_TRUE (PresetManager::getUserPresetFile (name).existsAsFile()) << name;
+    }
 }
 
 TEST_F (SaveDialogTest, ReturnSavesTheTypedNameAndMakesItCurrent)

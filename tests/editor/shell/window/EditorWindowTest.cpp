@@ -37,8 +37,6 @@ namespace
     {
         explicit Window (KeldaroAudioProcessorEditor& e) : editor (e)
         {
-            // The pointer stays off the window: over a card's grip, JUCE would decode its
-            // dragging-hand cursor, whose GIF reader reads before its buffer.
             test::movePointerTo ({ 2, 2 });
             addAndMakeVisible (outside);
             outside.setBounds (0, 0, 100, 30);
@@ -198,6 +196,77 @@ TEST_F (EditorWindowTest, EscapeClosesTheOverlaysAndOnlyThem)
     ASSERT_TRUE (e.getHelpOverlay()->isVisible());
     window.press (juce::KeyPress::escapeKey, 0);
     EXPECT_FALSE (e.getHelpOverlay()->isVisible());
+}
+
+TEST_F (EditorWindowTest, EscapeClosesTheOverlaysWhereverTheFocusIs)
+{
+    auto& e = build();
+    Window window (e);
+    auto& knob = static_cast<RotaryControl*> (e.getControl (ParamIDs::threshold))->getKnob();
+
+    // Focus that the overlay did not take, or that moved on: on a control under the overlay,
+    // on the window's own strip outside the editor.
+    const std::function<juce::Component*()> holders[] = {
+        [&] { return static_cast<juce::Component*> (&knob); },
+        [&] { return static_cast<juce::Component*> (&window.outside); },
+    };
+
+    for (const auto& holder : holders)
+    {
+        for (auto* overlay : { static_cast<juce::Component*> (e.getHelpOverlay()), static_cast<juce::Component*> (e.getAboutOverlay()) })
+        {
+            if (overlay == e.getHelpOverlay())
+                e.getHeaderBar()->onShowGuide();
+            else
+                e.handleSettingsMenuResult (3);
+
+            ASSERT_TRUE (overlay->isVisible());
+            auto* c = holder();
+            ASSERT_TRUE (focusIn (*c)) << c->getName();
+
+            window.press (juce::KeyPress::escapeKey, 0);
+            EXPECT_FALSE (overlay->isVisible()) << "focus on " << c->getTitle() << c->getName();
+            overlay->setVisible (false);
+        }
+    }
+
+    // Focus sent to a control under an open overlay goes to the overlay: from the preset search
+    // field, which keeps Escape for itself, Escape would otherwise never arrive.
+    e.getHeaderBar()->onShowGuide();
+    auto& search = e.getPresetBrowser()->search;
+    search.grabKeyboardFocus();
+    ASSERT_TRUE (test::runMessageLoopUntil ([&e] { return e.getHelpOverlay()->hasKeyboardFocus (true); }, 3000));
+    EXPECT_FALSE (search.hasKeyboardFocus (false));
+    window.press (juce::KeyPress::escapeKey, 0);
+    EXPECT_FALSE (e.getHelpOverlay()->isVisible());
+    ASSERT_TRUE (focusIn (search)) << "closed, the overlay keeps nothing";
+
+    // With no overlay, Escape is nobody's key.
+    ASSERT_TRUE (focusIn (knob));
+    EXPECT_FALSE (window.press (juce::KeyPress::escapeKey, 0));
+}
+
+TEST_F (EditorWindowTest, ThePointerOverACardsTitleShowsTheProgramsOwnHand)
+{
+    auto& e = build();
+    Window window (e);
+
+    for (int index : { 0, 1 })
+    {
+        auto& card = *e.getCard (index);
+        ASSERT_TRUE (test::movePointerTo (card.localPointToGlobal (juce::Point<int> (card.getWidth() / 2, card.getHeight() - 12))));
+        ASSERT_TRUE (test::runMessageLoopUntil ([&card] { return card.isMouseOver (true) && ! card.headerHover; }, 3000));
+
+        // Onto the title band: the hand, drawn by the program (JUCE's own would be decoded from
+        // a GIF with a read before the decoder's buffer).
+        ASSERT_TRUE (test::movePointerTo (card.localPointToGlobal (juce::Point<int> (card.getWidth() / 2, 12))));
+        ASSERT_TRUE (test::runMessageLoopUntil ([&card] { return card.headerHover; }, 3000)) << index;
+        EXPECT_TRUE (card.getMouseCursor() == card.handCursor) << index;
+        test::runMessageLoop (100);
+    }
+
+    ASSERT_TRUE (test::movePointerTo ({ 2, 2 }));
+    test::runMessageLoop (100);
 }
 
 TEST_F (EditorWindowTest, TheSettingsMenuOpensAtTheSettingsButton)

@@ -62,6 +62,11 @@ TEST (KnobPrompt, TypedValuesAreReadByTheParameterAndClampedToItsRange)
         { ParamIDs::frequency, 5000.0f, "25k", 12000.0f },
         { ParamIDs::frequency, 5000.0f, "NaN k", 5000.0f },
         { ParamIDs::frequency, 5000.0f, "inf", 12000.0f },
+        { ParamIDs::threshold, -20.0f, "garbage", -20.0f }, // no digit: the value stays
+        { ParamIDs::frequency, 5000.0f, "garbage", 5000.0f },
+        { ParamIDs::threshold, -20.0f, "", -20.0f },
+        { ParamIDs::threshold, -20.0f, "- dB", -20.0f },
+        { ParamIDs::frequency, 5000.0f, "kHz", 5000.0f },
     };
 
     for (const auto& c : cases)
@@ -93,6 +98,33 @@ TEST (KnobPrompt, TypedValuesAreReadByTheParameterAndClampedToItsRange)
             EXPECT_NEAR (fixture.valueOf (c.id), c.start, 1.0e-4) << c.typed;
         }
     }
+}
+
+TEST (KnobPrompt, OpensWithItsFieldFocusedAndSelectedSoTypingReplacesTheValue)
+{
+    test::StateFixture fixture;
+    RotaryControl control (fixture.state, ParamIDs::threshold, "Threshold", palette::accent, {});
+    const test::OnScreen onScreen (control, { 100, 100, 110, 128 });
+    fixture.setValueOf (ParamIDs::threshold, -20.0f);
+
+    auto* prompt = openPrompt (control.getKnob());
+    ASSERT_NE (prompt, nullptr);
+    auto* field = prompt->getTextEditor ("value");
+    ASSERT_NE (field, nullptr);
+
+    // Nothing here hands the field the focus: the prompt must have given it.
+    ASSERT_TRUE (test::runMessageLoopUntil ([field] { return field->hasKeyboardFocus (false); }, 3000));
+    EXPECT_EQ (field->getHighlightedText(), field->getText());
+
+    // Keys as the system hands them to the prompt's window, a moment after it opened.
+    test::runMessageLoop (50);
+    for (const auto c : juce::String ("-7"))
+        prompt->getPeer()->handleKeyPress (juce::KeyPress (c, {}, c));
+
+    EXPECT_EQ (field->getText(), "-7");
+    prompt->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (test::waitUntilNoModal());
+    EXPECT_NEAR (fixture.valueOf (ParamIDs::threshold), -7.0f, 1.0e-4);
 }
 
 TEST (KnobPrompt, EscapeLeavesTheValueAsItWas)

@@ -26,12 +26,10 @@ TEST (SpectrumPanelWindow, ThePointerOverEachZoneGivesItsCursorAndTooltip)
     const auto& g = rig.geometry();
     const auto xf = g.frequencyToX (3000.0f), xb = g.frequencyToX (11000.0f), ty = g.thresholdToY (-12.0f);
 
-    // The band's dragging-hand cursor is left to the headless tests: on X11, JUCE 7.0.5 decodes
-    // it from a GIF with a read before the start of the decoder's buffer, which the sanitizer
-    // stops at.
-    struct Case { Zone zone; juce::Point<float> at; juce::MouseCursor::StandardCursorType cursor; };
+    struct Case { Zone zone; juce::Point<float> at; juce::MouseCursor cursor; };
     const Case cases[] = {
         { Zone::frequencyEdge, { xf, 100.0f }, juce::MouseCursor::LeftRightResizeCursor },
+        { Zone::band, { (xf + xb) * 0.5f, ty > 90.0f ? ty - 25.0f : ty + 25.0f }, panel.handCursor },
         { Zone::threshold, { (xf + xb) * 0.5f, ty }, juce::MouseCursor::UpDownResizeCursor },
         { Zone::bandTopEdge, { xb, 100.0f }, juce::MouseCursor::LeftRightResizeCursor },
         { Zone::none, { 200.0f, 100.0f }, juce::MouseCursor::NormalCursor },
