@@ -13,18 +13,16 @@
 #include "engine/files/AudioFormats.h"
 #include "engine/processor/KeldaroAudioProcessor.h"
 #include "engine/processor/ParameterLayout.h"
+#include "platform/EndingSignals.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <pthread.h>
 #include <thread>
-#include <unistd.h>
 
 namespace
 {
@@ -37,45 +35,20 @@ int fail (const juce::String& text, int status)
     return status;
 }
 
-// SIGINT, SIGTERM and SIGHUP go to one thread of their own, which removes the export's named
+// SIGINT, SIGTERM and SIGHUP are handed to a thread of its own, which removes the export's named
 // temporary file (an unnamed one goes with the process) and then ends the tool by the same
-// signal, so that its parent sees the usual status. The signals are blocked in every other
-// thread, created later, so none of them is interrupted halfway. A signal that was ignored when
-// the tool started (SIGHUP under nohup) stays ignored.
+// signal, so that its parent sees the usual status. A signal that was ignored when the tool
+// started (SIGHUP under nohup) stays ignored.
 void takeEndingSignals()
 {
-    static sigset_t signals;
-    sigemptyset (&signals);
-
-    for (const auto number : { SIGINT, SIGTERM, SIGHUP })
-    {
-        struct sigaction current {};
-
-        if (sigaction (number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
-            continue;
-
-        sigaddset (&signals, number);
-    }
-
-    pthread_sigmask (SIG_BLOCK, &signals, nullptr);
+    if (keldaro::platform::EndingSignals::install() < 0)
+        return;
 
     std::thread ([]
                  {
-                     int number = 0;
-
-                     while (sigwait (&signals, &number) != 0)
-                     {
-                     }
-
+                     const auto number = keldaro::platform::EndingSignals::wait();
                      keldaro::ExportTarget::removeTemporaryFilesBeforeExit();
-
-                     std::signal (number, SIG_DFL);
-                     sigset_t only;
-                     sigemptyset (&only);
-                     sigaddset (&only, number);
-                     pthread_sigmask (SIG_UNBLOCK, &only, nullptr);
-                     raise (number);
-                     _exit (128 + number);
+                     keldaro::platform::EndingSignals::endBy (number);
                  })
         .detach();
 }
@@ -271,7 +244,6 @@ int runTool (const juce::StringArray& args)
 
 int main (int argc, char** argv)
 {
-    // Before JUCE starts any thread, so that every thread inherits the blocked signals.
     takeEndingSignals();
 
     juce::ScopedJuceInitialiser_GUI juce;

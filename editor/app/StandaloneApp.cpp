@@ -2,6 +2,7 @@
 
 #include "editor/app/StandaloneWindow.h"
 #include "editor/app/WrapperSettings.h"
+#include "platform/EndingSignals.h"
 
 namespace keldaro
 {
@@ -28,7 +29,14 @@ void StandaloneApp::anotherInstanceStarted (const juce::String&) {}
 
 void StandaloneApp::initialise (const juce::String&)
 {
+    // In place of JUCE's own SIGINT handler, which quits without saving anything.
+    signalDescriptor = platform::EndingSignals::install();
+
+    if (signalDescriptor >= 0)
+        juce::LinuxEventLoop::registerFdCallback (signalDescriptor, [this] (int) { endingSignalArrived(); });
+
     settings = std::make_unique<platform::SettingsFile> (platform::wrapperSettingsFile(), WrapperSettings::options());
+
     mainWindow = std::make_unique<StandaloneWindow> (
         getApplicationName(),
         juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
@@ -38,12 +46,30 @@ void StandaloneApp::initialise (const juce::String&)
 
 void StandaloneApp::shutdown()
 {
+    if (signalDescriptor >= 0)
+        juce::LinuxEventLoop::unregisterFdCallback (signalDescriptor);
+
+    // The window takes the recording, the export and the processor with it.
     mainWindow = nullptr;
 
     if (settings != nullptr)
         settings->saveIfNeeded();
 
     settings = nullptr;
+
+    if (endingSignal != 0)
+        platform::EndingSignals::endByAtExit (endingSignal);
+}
+
+void StandaloneApp::endingSignalArrived()
+{
+    const auto number = platform::EndingSignals::take();
+
+    if (number == 0 || endingSignal != 0)
+        return;
+
+    endingSignal = number;
+    systemRequestedQuit();
 }
 
 void StandaloneApp::systemRequestedQuit()

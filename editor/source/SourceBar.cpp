@@ -507,6 +507,9 @@ void SourceBar::tick()
 
     playButton.setGlyph (playing ? glyph::pause : glyph::play); // repaints only on a change
 
+    if (recorder != nullptr && recorder->isRecording() && recorder->hasFailed())
+        endFailedRecording();
+
     const auto recording = recorder != nullptr && recorder->isRecording();
 
     if (recording)
@@ -696,14 +699,13 @@ void SourceBar::toggleRecording()
 
     if (recorder->isRecording())
     {
-        juce::String error;
-        const auto complete = recorder->stop (&error);
+        const auto complete = recorder->stop();
 
         recordButton.setHighlighted (false);
 
         if (! complete)
         {
-            showMessage (tr ("Record"), error);
+            reportFailedRecording();
             return;
         }
 
@@ -744,6 +746,40 @@ void SourceBar::toggleRecording()
 
     statusMessage.clear();
     recordButton.setHighlighted (true);
+}
+
+void SourceBar::endFailedRecording()
+{
+    recorder->stop();
+    recordButton.setHighlighted (false);
+    repaint();
+    reportFailedRecording();
+}
+
+void SourceBar::reportFailedRecording()
+{
+    const auto file = recorder->file.getFullPathName();
+    const auto length = formatTime (recorder->getSecondsOnDisk());
+    juce::String text;
+
+    switch (recorder->getFailure())
+    {
+        case Recorder::Failure::diskFull:
+            text = tr ("The disk is full, so the recording stopped. The take so far ({length}) is saved in {file}",
+                       { { "length", length }, { "file", file } });
+            break;
+        case Recorder::Failure::fileTooLarge:
+            text = tr ("The recording reached the largest file this system allows, so it stopped. The take so far ({length}) is saved in {file}",
+                       { { "length", length }, { "file", file } });
+            break;
+        case Recorder::Failure::none:
+        case Recorder::Failure::writeError:
+            text = tr ("The recording could not be written any further (was the drive removed?), so it stopped. What reached the disk is in {file}",
+                       { { "file", file } });
+            break;
+    }
+
+    showMessage (tr ("Record"), text);
 }
 
 //==============================================================================

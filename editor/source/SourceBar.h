@@ -188,6 +188,13 @@ private:
     void stopRecordingWithoutDevice();
 
     void openFileChooser();
+
+    // A recording whose file could not be written to its end (a full disk, the file-size
+    // limit, a removed drive): the recorder has already closed the file with what fitted; the
+    // bar stops the recording and says why and where the take is.
+    void endFailedRecording();
+    void reportFailedRecording();
+
     void exportFile();
     void startExport (const juce::File& chosen, const juce::File& source);
     void beginExport (const juce::File& source, const juce::File& target);

@@ -1,62 +1,39 @@
 #include "engine/files/Recorder.h"
 
+#include "engine/files/OggVorbisTakeWriter.h"
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace keldaro
 {
 namespace
 {
-// The file stream of a recording. It forwards everything to the file and remembers any failed
-// write, seek or flush, including the last flush when the file is closed, which the format
-// writers never check.
-class CheckedFileStream : public juce::OutputStream
+constexpr int oggQualityIndex = 8; // "256 kbps" in JUCE's list of Ogg Vorbis qualities
+
+// Sits between the threaded writer and the format's writer, on the recorder's thread: counts
+// the frames the format writer accepted (JUCE's threaded writer ignores a failed write) and
+// puts the take on the disk every so often. Between two writes of the format writer its file
+// ends at a whole frame or page. Once the take has failed it writes nothing more.
+class TakeWriter : public juce::AudioFormatWriter
 {
 public:
-    CheckedFileStream (std::unique_ptr<juce::FileOutputStream> fileStream, std::atomic<bool>& failedFlag)
-        : stream (std::move (fileStream)), failed (failedFlag)
-    {
-    }
-
-    ~CheckedFileStream() override
-    {
-        stream->flush();
-        check (stream->getStatus().wasOk());
-    }
-
-    void flush() override
-    {
-        stream->flush();
-        check (stream->getStatus().wasOk());
-    }
-
-    bool setPosition (juce::int64 newPosition) override { return check (stream->setPosition (newPosition)); }
-    juce::int64 getPosition() override { return stream->getPosition(); }
-    bool write (const void* data, size_t numBytes) override { return check (stream->write (data, numBytes)); }
-
-private:
-    bool check (bool ok) noexcept
-    {
-        if (! ok)
-            failed.store (true);
-
-        return ok;
-    }
-
-    std::unique_ptr<juce::FileOutputStream> stream;
-    std::atomic<bool>& failed;
-};
-
-// Sits between the threaded writer and the format's writer and counts the frames the format
-// writer accepted: JUCE's threaded writer ignores a failed write.
-class CountingWriter : public juce::AudioFormatWriter
-{
-public:
-    CountingWriter (juce::AudioFormatWriter* formatWriter, std::atomic<int64_t>& acceptedFrames)
+    // With flushFirst the format writer's flush comes before each commit (the Ogg writer then
+    // ends its page).
+    TakeWriter (juce::AudioFormatWriter* formatWriter, TakeStream& stream, std::atomic<int64_t>& acceptedFrames,
+                bool flushFirst)
         : juce::AudioFormatWriter (nullptr, formatWriter->getFormatName(), formatWriter->getSampleRate(),
                                    (unsigned int) formatWriter->getNumChannels(),
                                    (unsigned int) formatWriter->getBitsPerSample()),
           inner (formatWriter),
-          accepted (acceptedFrames)
+          take (stream),
+          accepted (acceptedFrames),
+          framesPerCommit (std::max (1, (int) (formatWriter->getSampleRate() * Recorder::commitSeconds))),
+          flushBeforeCommit (flushFirst)
     {
         // The threaded writer then hands its float data straight to write().
         usesFloatingPointData = true;
@@ -64,33 +41,84 @@ public:
 
     bool write (const int** samples, int numSamples) override
     {
+        if (take.hasFailed())
+            return false;
+
         const auto ok = inner->writeFromFloatArrays (reinterpret_cast<const float* const*> (samples),
                                                      inner->getNumChannels(), numSamples);
         if (ok)
             accepted.fetch_add (numSamples);
 
-        return ok;
+        framesSinceCommit += numSamples;
+
+        if (framesSinceCommit >= framesPerCommit)
+        {
+            framesSinceCommit = 0;
+            flush();
+        }
+
+        return ok && ! take.hasFailed();
     }
 
-    bool flush() override { return inner->flush(); }
+    bool flush() override
+    {
+        if (flushBeforeCommit)
+            inner->flush();
+
+        return take.commit();
+    }
 
 private:
     std::unique_ptr<juce::AudioFormatWriter> inner;
+    TakeStream& take;
     std::atomic<int64_t>& accepted;
+    const int framesPerCommit;
+    const bool flushBeforeCommit;
+    int framesSinceCommit = 0;
 };
 
-std::unique_ptr<juce::AudioFormat> createFormat (int format)
+TakeLayout::Kind layoutKind (int format)
 {
     switch (format)
     {
-        case Recorder::flac24: return std::make_unique<juce::FlacAudioFormat>();
-        case Recorder::oggVorbis: return std::make_unique<juce::OggVorbisAudioFormat>();
-        default: return std::make_unique<juce::WavAudioFormat>();
+        case Recorder::flac24: return TakeLayout::Kind::flac;
+        case Recorder::oggVorbis: return TakeLayout::Kind::ogg;
+        default: return TakeLayout::Kind::wav;
     }
 }
 
-constexpr int fileBufferBytes = 32768;
-constexpr int oggQualityIndex = 8; // "256 kbps"
+juce::String failureText (Recorder::Failure failure)
+{
+    switch (failure)
+    {
+        case Recorder::Failure::diskFull: return "The disk is full.";
+        case Recorder::Failure::fileTooLarge: return "The file reached the largest size this system allows.";
+        case Recorder::Failure::none:
+        case Recorder::Failure::writeError: break;
+    }
+
+    return "The disk could not be written.";
+}
+
+// The format's writer on the stream, which it takes over on success; null when the format
+// refuses the rate.
+std::unique_ptr<juce::AudioFormatWriter> createWriter (int format, juce::OutputStream* stream, double rate, int bits)
+{
+    if (format == Recorder::oggVorbis)
+    {
+        auto writer = std::make_unique<OggVorbisTakeWriter> (stream, rate, 2, oggQualityIndex);
+        return writer->isOk() ? std::move (writer) : nullptr;
+    }
+
+    std::unique_ptr<juce::AudioFormat> audioFormat;
+
+    if (format == Recorder::flac24)
+        audioFormat = std::make_unique<juce::FlacAudioFormat>();
+    else
+        audioFormat = std::make_unique<juce::WavAudioFormat>();
+
+    return std::unique_ptr<juce::AudioFormatWriter> (audioFormat->createWriterFor (stream, rate, 2, bits, {}, 0));
+}
 } // namespace
 
 Recorder::Recorder()
@@ -125,35 +153,53 @@ bool Recorder::start (const juce::File& requestedFile, double newSampleRate, int
     // Recordings are named to the second: a name that is taken (an earlier recording, or
     // anything else) is never deleted or appended to.
     auto target = requestedFile;
+    int descriptor = -1;
 
-    for (int n = 2; target.exists(); ++n)
+    for (int n = 2; n < 10000; ++n)
+    {
+        descriptor = ::open (target.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+
+        if (descriptor >= 0 || errno != EEXIST)
+            break;
+
         target = folder.getChildFile (requestedFile.getFileNameWithoutExtension() + " (" + juce::String (n) + ")"
                                       + requestedFile.getFileExtension());
+    }
 
-    auto fileStream = std::make_unique<juce::FileOutputStream> (target, fileBufferBytes);
-
-    // A stream that does not start at 0 opened a file that appeared meanwhile: leave it alone.
-    if (fileStream->failedToOpen() || fileStream->getPosition() != 0)
+    if (descriptor < 0)
         return fail ("Could not write to " + folder.getFullPathName());
 
-    streamFailed.store (false);
+    takeStatus.failure.store (Failure::none);
+    takeStatus.framesOnDisk.store (0);
     framesAccepted.store (0);
 
-    auto stream = std::make_unique<CheckedFileStream> (std::move (fileStream), streamFailed);
     const auto isOgg = format == oggVorbis;
-    auto audioFormat = createFormat (format);
+    const auto bits = isOgg ? 16 : 24;
+    auto stream = std::make_unique<TakeStream> (descriptor, TakeLayout (layoutKind (format), 2, newSampleRate, bits),
+                                                takeStatus);
+    auto* take = stream.get();
 
     // On success the writer owns the stream; on failure it does not.
-    std::unique_ptr<juce::AudioFormatWriter> formatWriter (
-        audioFormat->createWriterFor (stream.get(), newSampleRate, 2, isOgg ? 16 : 24, {}, isOgg ? oggQualityIndex : 0));
+    auto formatWriter = createWriter (format, stream.get(), newSampleRate, bits);
 
     if (formatWriter == nullptr)
         return fail ("This format cannot record at " + juce::String (newSampleRate) + " Hz.");
 
     stream.release();
 
+    // The header is on the disk before the first block is queued: a disk with no room at all
+    // refuses the recording here.
+    if (! take->commit())
+    {
+        const auto failure = takeStatus.failure.load();
+        formatWriter.reset();
+        target.deleteFile();
+        takeStatus.failure.store (Failure::none);
+        return fail ("Could not write to " + folder.getFullPathName() + ". " + failureText (failure));
+    }
+
     writer = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (
-        new CountingWriter (formatWriter.release(), framesAccepted), writerThread, queueFrames);
+        new TakeWriter (formatWriter.release(), *take, framesAccepted, isOgg), writerThread, queueFramesAt (newSampleRate));
 
     file = target;
     sampleRate = newSampleRate;
@@ -177,10 +223,14 @@ bool Recorder::stop (juce::String* error)
     // Writes what is still queued on this thread and closes the file.
     writer.reset();
 
-    if (framesAccepted.load() < samplesWritten.load() || streamFailed.load())
+    // A format writer that refused audio without a failed write: the file lacks it all the same.
+    if (framesAccepted.load() < samplesWritten.load() && ! hasFailed())
+        takeStatus.failure.store (Failure::writeError);
+
+    if (hasFailed())
     {
         if (error != nullptr)
-            *error = "Could not write the whole recording to " + file.getFullPathName() + ". The disk may be full.";
+            *error = "Could not write the whole recording to " + file.getFullPathName() + ". " + failureText (getFailure());
 
         return false;
     }
@@ -193,6 +243,10 @@ void Recorder::write (const float* const* channels, int numSamples)
     if (channels == nullptr || numSamples <= 0)
         return;
 
+    // A take that failed records nothing more: its length stays what its file holds.
+    if (takeStatus.failure.load (std::memory_order_relaxed) != Failure::none)
+        return;
+
     const juce::SpinLock::ScopedTryLockType lock (writerLock);
 
     if (! lock.isLocked())
@@ -201,6 +255,11 @@ void Recorder::write (const float* const* channels, int numSamples)
     if (auto* active = activeWriter.load())
         if (active->write (channels, numSamples))
             samplesWritten.fetch_add (numSamples);
+}
+
+int Recorder::queueFramesAt (double rate) noexcept
+{
+    return std::max (queueFrames, (int) std::ceil (std::min (rate, 1.0e6) * (double) queueFrames / 48000.0));
 }
 
 juce::String Recorder::getFileExtension (int format)

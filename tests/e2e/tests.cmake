@@ -1,8 +1,9 @@
 # The live path, end to end, on a JACK server (label e2e), the program's window driven with
 # xdotool on that server (label e2e-window), the window's account of the audio device (label
-# e2e-device), and its keys and dialogs through real X events, without a window manager and under
-# openbox (label e2e-keys). Each runs alone: scripts/test -L '^e2e$', scripts/test -L e2e-window,
-# scripts/test -L e2e-device or scripts/test -L e2e-keys.
+# e2e-device), its keys and dialogs through real X events, without a window manager and under
+# openbox (label e2e-keys), and what is left of takes and exports ended by signals and a full
+# disk (label e2e-takes). Each runs alone: scripts/test -L '^e2e$', scripts/test -L e2e-window,
+# scripts/test -L e2e-device, scripts/test -L e2e-keys or scripts/test -L e2e-takes.
 pkg_check_modules(KELDARO_JACK IMPORTED_TARGET jack)
 
 if(KELDARO_JACK_FOUND)
@@ -59,6 +60,20 @@ if(KELDARO_JACK_FOUND)
             LABELS e2e-window
             RUN_SERIAL TRUE
             TIMEOUT 900
+            ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+    endif()
+
+    # Takes cut off by SIGTERM, SIGKILL and a full disk, and an export ended by SIGTERM.
+    if(TARGET keldaro-render)
+        add_test(NAME keldaro_e2e_takes
+                 COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run-takes-e2e.sh
+                         ${e2e_program}
+                         $<TARGET_FILE:keldaro-render>
+                         $<TARGET_FILE:keldaro-e2e-jack-client>)
+        set_tests_properties(keldaro_e2e_takes PROPERTIES
+            LABELS e2e-takes
+            RUN_SERIAL TRUE
+            TIMEOUT 600
             ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
     endif()
 

@@ -6,8 +6,10 @@
 #include "engine/files/Recorder.h"
 #include "ui/kit/UiSettings.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 namespace keldaro
 {
@@ -434,14 +436,71 @@ TEST_F (SourceBarRecording, WithNoFolderForRecordingsTheStartIsRefusedWithAMessa
     EXPECT_TRUE (music.existsAsFile());
 }
 
-TEST_F (SourceBarRecording, ARecordingCutShortByAFullDiskIsReportedInsteadOfSaved)
+// What a full disk does to a take, with the file-size limit standing in for the disk: the
+// recorder's thread ends the take, and the next tick stops the recording and says where it is.
+TEST_F (SourceBarRecording, AFailedWriteStopsTheRecordingAtTheNextTickAndSaysWhereTheTakeIs)
 {
     auto& b = build();
+    auto& recorder = *processor->recorder;
+    const auto file = home.getChildFile ("Music/KELDARO").getChildFile (firstName + ".wav");
+
     {
+        // 1.4 s of 24-bit stereo at 48 kHz fit.
+        const test::FileSizeLimit limit (400 * 1024);
+        b.toggleRecording();
+        ASSERT_TRUE (recorder.isRecording());
+
+        // 2.1 s, played about as fast as the recorder's thread writes.
+        for (int block = 0; block < 200 && ! recorder.hasFailed(); ++block)
+        {
+            play (1);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        ASSERT_TRUE (test::runMessageLoopUntil ([&] { return recorder.hasFailed(); }, 10000));
+    }
+
+    // Until the tick the badge stands still at what the file holds.
+    EXPECT_TRUE (recorder.isRecording());
+    EXPECT_TRUE (log.messages.empty());
+    ticks (1);
+
+    EXPECT_FALSE (recorder.isRecording());
+    EXPECT_FALSE (b.recordButton.highlighted);
+    EXPECT_EQ (b.getStatusMessage(), "");
+    ASSERT_EQ (log.messages.size(), 1u);
+    EXPECT_EQ (log.messages[0].title, "Record");
+    EXPECT_EQ (log.messages[0].text, "The recording reached the largest file this system allows, so it stopped. The take so far (0:01) is saved in "
+                                         + file.getFullPathName());
+
+    // The take is there, every whole frame that fitted, and says so.
+    EXPECT_EQ (openRecording (file)->lengthInSamples, (400 * 1024 - 104) / 6);
+
+    // More ticks say nothing more; the next R records normally.
+    ticks (5);
+    EXPECT_EQ (log.messages.size(), 1u);
+
+    log.now = log.now + juce::RelativeTime::seconds (1.0);
+    b.toggleRecording();
+    ASSERT_TRUE (recorder.isRecording());
+    EXPECT_FALSE (recorder.hasFailed());
+    play (20);
+    b.toggleRecording();
+    EXPECT_EQ (log.messages.size(), 1u);
+    EXPECT_TRUE (b.getStatusMessage().startsWith ("Saved to Music/KELDARO: ")) << b.getStatusMessage();
+    EXPECT_EQ (openRecording (recorder.file)->lengthInSamples, 20 * 512);
+}
+
+TEST_F (SourceBarRecording, AWriteThatFailsAtTheStopIsReportedInsteadOfSaved)
+{
+    auto& b = build();
+
+    {
+        // The stop drains more than fits: no commit has failed before it.
         const test::FileSizeLimit limit (64 * 1024);
         b.toggleRecording();
         ASSERT_TRUE (processor->recorder->isRecording());
-        play (200); // 600 kB of 24-bit stereo
+        play (40); // 120 kB of 24-bit stereo, less than a commit's half second
         b.toggleRecording();
     }
 
@@ -450,6 +509,7 @@ TEST_F (SourceBarRecording, ARecordingCutShortByAFullDiskIsReportedInsteadOfSave
     EXPECT_EQ (b.getStatusMessage(), "");
     ASSERT_EQ (log.messages.size(), 1u);
     EXPECT_EQ (log.messages[0].title, "Record");
-    EXPECT_TRUE (log.messages[0].text.startsWith ("Could not write the whole recording to ")) << log.messages[0].text;
+    EXPECT_TRUE (log.messages[0].text.startsWith ("The recording reached the largest file this system allows, so it stopped."))
+        << log.messages[0].text;
 }
 } // namespace keldaro

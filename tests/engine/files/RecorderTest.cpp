@@ -2,6 +2,8 @@
 
 #include "engine/files/AudioFormats.h"
 #include "tests/engine/files/FileTestSupport.h"
+#include "tests/engine/files/ReadWholeFile.h"
+#include "tests/engine/files/TakeChecks.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +46,8 @@ struct StereoBlock
 };
 
 // Offers blocks as the audio thread would, but repeats a block the queue had no room for, so
-// that every frame is recorded; a real device never repeats.
+// that every frame is recorded; a real device never repeats. A take that failed takes nothing
+// more, so the offers end there.
 void recordFrames (Recorder& recorder, int numBlocks, bool mono = false)
 {
     StereoBlock block;
@@ -59,7 +62,7 @@ void recordFrames (Recorder& recorder, int numBlocks, bool mono = false)
         {
             recorder.write (mono ? monoPointers : block.pointers(), blockSize);
 
-            if (recorder.samplesWritten.load() != before)
+            if (recorder.samplesWritten.load() != before || recorder.hasFailed())
                 break;
 
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
@@ -168,6 +171,7 @@ struct FormatCase
     const char* extension;
     int bits;           // 0: not checked (compressed)
     float tolerance;    // of the read-back samples
+    int fullDiskBytes = 0; // a file-size limit that a few seconds of the test signal reach
 };
 
 class RecorderFormats : public ::testing::TestWithParam<FormatCase>
@@ -325,6 +329,28 @@ TEST (Recorder, DropsABlockWhileTheLockIsHeldOrWhenTheQueueCannotHoldIt)
     EXPECT_EQ (openRecording (recorder.file)->lengthInSamples, blockSize);
 }
 
+TEST (Recorder, AtHigherRatesTheQueueHoldsAsLongATimeAsAt48kHz)
+{
+    EXPECT_EQ (Recorder::queueFramesAt (44100.0), Recorder::queueFrames);
+    EXPECT_EQ (Recorder::queueFramesAt (48000.0), Recorder::queueFrames);
+    EXPECT_EQ (Recorder::queueFramesAt (192000.0), 4 * Recorder::queueFrames);
+
+    test::TempFolder temp;
+    Recorder recorder;
+    ASSERT_TRUE (recorder.start (temp.file ("take.wav"), 192000.0, Recorder::wav24, nullptr));
+
+    // A second of blocks at once, more than 65536 frames: the queue takes them all.
+    StereoBlock block (4800);
+    block.fill (0);
+
+    for (int b = 0; b < 40; ++b)
+        recorder.write (block.pointers(), 4800);
+
+    EXPECT_EQ (recorder.samplesWritten.load(), 192000);
+    ASSERT_TRUE (recorder.stop());
+    EXPECT_EQ (test::checkTake (recorder.file).headerFrames, 192000);
+}
+
 TEST (Recorder, WriteAllocatesNothing)
 {
     test::TempFolder temp;
@@ -420,33 +446,162 @@ TEST (Recorder, ASecondStartFinishesTheFirstRecording)
     EXPECT_EQ (openRecording (second)->lengthInSamples, 2400);
 }
 
-TEST (Recorder, ReportsARecordingCutShortByAFullDisk)
+TEST (Recorder, ADiskWithNoRoomRefusesTheRecordingAndLeavesNoFile)
 {
     test::TempFolder temp;
 
-    for (const auto format : { (int) Recorder::wav24, (int) Recorder::flac24 })
+    for (const auto format : { (int) Recorder::wav24, (int) Recorder::flac24, (int) Recorder::oggVorbis })
     {
-        const auto file = temp.file ("full" + Recorder::getFileExtension (format));
+        const auto file = temp.file ("no room" + Recorder::getFileExtension (format));
         Recorder recorder;
         juce::String error;
 
         {
-            const test::FileSizeLimit limit (64 * 1024);
-            ASSERT_TRUE (recorder.start (file, 48000.0, format, &error)) << error;
-            recordFrames (recorder, 200); // 2 s: far more than 64 kB
-            EXPECT_FALSE (recorder.stop (&error)) << format;
+            // Not even the header fits.
+            const test::FileSizeLimit limit (40);
+            EXPECT_FALSE (recorder.start (file, 48000.0, format, &error)) << format;
         }
 
-        EXPECT_EQ (error, "Could not write the whole recording to " + file.getFullPathName() + ". The disk may be full.");
-        EXPECT_EQ (recorder.samplesWritten.load(), 96000);
+        EXPECT_EQ (error, "Could not write to " + temp.get().getFullPathName() + ". The file reached the largest size this system allows.");
         EXPECT_FALSE (recorder.isRecording());
+        EXPECT_FALSE (recorder.hasFailed());
+        EXPECT_FALSE (file.exists()) << format;
+    }
+}
+
+TEST (Recorder, OnceThereIsRoomAgainTheNextRecordingIsWhole)
+{
+    test::TempFolder temp;
+    Recorder recorder;
+
+    {
+        const test::FileSizeLimit limit (16 * 1024);
+        ASSERT_TRUE (recorder.start (temp.file ("full.wav"), 48000.0, Recorder::wav24, nullptr));
+        recordFrames (recorder, 100);
+        ASSERT_TRUE (test::runMessageLoopUntil ([&] { return recorder.hasFailed(); }, 10000));
+        EXPECT_FALSE (recorder.stop());
     }
 
-    // Once there is room again, the next recording is fine.
-    Recorder recorder;
     ASSERT_TRUE (recorder.start (temp.file ("room.wav"), 48000.0, Recorder::wav24, nullptr));
+    EXPECT_FALSE (recorder.hasFailed());
     recordFrames (recorder, 200);
     juce::String error;
     EXPECT_TRUE (recorder.stop (&error)) << error;
+    EXPECT_EQ (recorder.getFailure(), Recorder::Failure::none);
+    EXPECT_EQ (test::checkTake (recorder.file).headerFrames, 96000);
 }
+
+// Every format: what a kill leaves while the take records, and what a full disk leaves.
+class RecorderTakes : public ::testing::TestWithParam<FormatCase>
+{
+protected:
+    // The take's frames read back as the program reads them, against what was recorded.
+    void expectReadsBack (const juce::File& file, juce::int64 frames)
+    {
+        juce::AudioFormatManager formats;
+        registerAudioFormats (formats);
+        const auto read = test::readWholeFile (formats, file);
+        ASSERT_TRUE (read.opened) << read.reason;
+        EXPECT_FALSE (read.readFailed) << read.reason;
+        EXPECT_EQ (read.length, frames);
+
+        auto reader = openRecording (file);
+        ASSERT_NE (reader, nullptr);
+        juce::AudioBuffer<float> audio (2, (int) frames);
+        reader->read (&audio, 0, (int) frames, 0, true, true);
+
+        for (int i = 0; i < (int) frames; i += 5)
+        {
+            ASSERT_NEAR (audio.getSample (0, i), StereoBlock::levelAt (i), GetParam().tolerance) << i;
+            ASSERT_NEAR (audio.getSample (1, i), -StereoBlock::levelAt (i), GetParam().tolerance) << i;
+        }
+    }
+};
+
+TEST_P (RecorderTakes, WhileItRecordsTheFileOnTheDiskIsAWholeTake)
+{
+    test::TempFolder temp;
+    const auto file = temp.file (juce::String ("take") + GetParam().extension);
+    Recorder recorder;
+    ASSERT_TRUE (recorder.start (file, 48000.0, GetParam().format, nullptr));
+
+    // Three quarters of a second: one commit, after which the file stays as it is until the
+    // stop, so that a copy of it is what a kill at that moment would leave.
+    recordFrames (recorder, 75);
+    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return recorder.getSecondsOnDisk() > 0.0; }, 10000));
+    const auto killed = temp.file (juce::String ("killed") + GetParam().extension);
+    ASSERT_TRUE (file.copyFileTo (killed));
+    const auto onDisk = juce::roundToInt (recorder.getSecondsOnDisk() * 48000.0);
+
+    const auto check = test::checkTake (killed);
+    EXPECT_EQ (check.problem, "");
+    EXPECT_EQ (check.headerFrames, onDisk);
+    EXPECT_EQ (check.decodedFrames, onDisk);
+
+    // All but the last half second at most, and the sound as it was recorded.
+    EXPECT_GE (onDisk, 36000 - 24000);
+    EXPECT_LE (onDisk, 36000);
+    expectReadsBack (killed, onDisk);
+
+    // The finished take holds everything, its header whole (a FLAC stream's MD5 included).
+    ASSERT_TRUE (recorder.stop());
+    const auto finished = test::checkTake (file);
+    EXPECT_EQ (finished.problem, "");
+    EXPECT_EQ (finished.headerFrames, 36000);
+    EXPECT_EQ (finished.decodedFrames, 36000);
+    EXPECT_DOUBLE_EQ (recorder.getSecondsOnDisk(), 0.75);
+}
+
+TEST_P (RecorderTakes, AFullDiskEndsTheTakeWithAHeaderThatMatchesWhatTheFileHolds)
+{
+    test::TempFolder temp;
+    const auto file = temp.file (juce::String ("full") + GetParam().extension);
+    const auto limitBytes = GetParam().fullDiskBytes;
+    Recorder recorder;
+    juce::String error;
+
+    {
+        const test::FileSizeLimit limit ((rlim_t) limitBytes);
+        ASSERT_TRUE (recorder.start (file, 48000.0, GetParam().format, &error)) << error;
+        recordFrames (recorder, 400); // 4 s: far more than the limit
+
+        // The recorder's thread ends the take on its own; the audio thread then offers in vain.
+        ASSERT_TRUE (test::runMessageLoopUntil ([&] { return recorder.hasFailed(); }, 10000));
+        const auto queued = recorder.samplesWritten.load();
+        recordFrames (recorder, 10);
+        EXPECT_EQ (recorder.samplesWritten.load(), queued);
+        EXPECT_LT (queued, 400 * blockSize);
+        EXPECT_EQ (recorder.getFailure(), Recorder::Failure::fileTooLarge);
+        EXPECT_TRUE (recorder.isRecording());
+
+        EXPECT_FALSE (recorder.stop (&error));
+    }
+
+    EXPECT_EQ (error, "Could not write the whole recording to " + file.getFullPathName()
+                          + ". The file reached the largest size this system allows.");
+    EXPECT_FALSE (recorder.isRecording());
+    EXPECT_LE (file.getSize(), limitBytes);
+
+    const auto onDisk = juce::roundToInt (recorder.getSecondsOnDisk() * 48000.0);
+    EXPECT_GT (onDisk, 0);
+
+    const auto check = test::checkTake (file);
+    EXPECT_EQ (check.problem, "");
+    EXPECT_EQ (check.headerFrames, onDisk);
+    EXPECT_EQ (check.decodedFrames, onDisk);
+    expectReadsBack (file, onDisk);
+
+    // A WAV keeps every whole frame that fitted.
+    if (GetParam().format == Recorder::wav24)
+    {
+        EXPECT_EQ (onDisk, (limitBytes - 104) / 6);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    EveryFormat, RecorderTakes,
+    ::testing::Values (FormatCase { Recorder::wav24, ".wav", 24, 1.0e-6f, 40 * 1024 },
+                       FormatCase { Recorder::flac24, ".flac", 24, 1.0e-6f, 24 * 1024 },
+                       FormatCase { Recorder::oggVorbis, ".ogg", 0, 0.02f, 8 * 1024 }),
+    [] (const auto& testInfo) { return juce::String (testInfo.param.extension).substring (1).toStdString(); });
 } // namespace keldaro

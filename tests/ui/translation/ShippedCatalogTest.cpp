@@ -78,10 +78,10 @@ protected:
 TEST (ShippedTexts, TheFixtureHoldsTheProgramsTexts)
 {
     const auto texts = englishTexts();
-    ASSERT_EQ (texts.size(), 166);
+    ASSERT_EQ (texts.size(), 169);
 
     std::set<juce::String> distinct (texts.begin(), texts.end());
-    EXPECT_EQ (distinct.size(), 166u);
+    EXPECT_EQ (distinct.size(), 169u);
     EXPECT_TRUE (texts.contains ("REMOVED FROM \"S\" - NOW"));
     EXPECT_TRUE (texts.contains ("Split: only the hiss\nWide: whole voice"));
     EXPECT_TRUE (texts.contains ("Favorites"));
