@@ -171,4 +171,13 @@ juce::String DescriptorInputStream::getLastError() const
 {
     return lastError != 0 ? describeErrno (lastError) : juce::String();
 }
+
+juce::String DescriptorInputStream::describeReadFailure (juce::InputStream* input)
+{
+    if (auto* stream = dynamic_cast<DescriptorInputStream*> (input))
+        if (const auto error = stream->getLastError(); error.isNotEmpty())
+            return "the file can no longer be read (" + error + ")";
+
+    return {};
+}
 } // namespace keldaro

@@ -42,6 +42,11 @@ public:
     // or "" when none has failed.
     juce::String getLastError() const;
 
+    // A reader's account of a failed read on `input` when the file itself failed it ("the
+    // file can no longer be read (Input/output error)"), or "" when it did not, or when
+    // `input` is no DescriptorInputStream.
+    static juce::String describeReadFailure (juce::InputStream* input);
+
 private:
     struct Descriptor;
 

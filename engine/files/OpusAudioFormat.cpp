@@ -267,11 +267,10 @@ private:
     // damaged there.
     juce::String describeFailure (juce::int64 position)
     {
-        auto* descriptor = dynamic_cast<DescriptorInputStream*> (input);
+        if (const auto failure = DescriptorInputStream::describeReadFailure (input); failure.isNotEmpty())
+            return failure;
 
-        if (descriptor != nullptr)
-            if (const auto error = descriptor->getLastError(); error.isNotEmpty())
-                return "the file can no longer be read (" + error + ")";
+        auto* descriptor = dynamic_cast<DescriptorInputStream*> (input);
 
         const auto now = input->getTotalLength();
 

@@ -1021,11 +1021,10 @@ private:
     // (then where its audio ends now), or else what the decoder says (`otherwise`).
     juce::String describeFailure (const juce::String& otherwise)
     {
-        auto* descriptor = dynamic_cast<DescriptorInputStream*> (input);
+        if (const auto failure = DescriptorInputStream::describeReadFailure (input); failure.isNotEmpty())
+            return failure;
 
-        if (descriptor != nullptr)
-            if (const auto error = descriptor->getLastError(); error.isNotEmpty())
-                return "the file can no longer be read (" + error + ")";
+        auto* descriptor = dynamic_cast<DescriptorInputStream*> (input);
 
         const auto now = input->getTotalLength();
 

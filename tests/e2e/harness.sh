@@ -35,6 +35,15 @@
 #   harness_close_program SECONDS   quits the program with its window's close button, as a user
 #                                   does (it saves its settings on the way); false if it has not
 #                                   ended within SECONDS, when it is killed
+#   harness_need TOOL...            stops the script unless every TOOL is installed
+#   harness_artefacts FOLDER        FOLDER emptied of earlier screenshots and logs, and the logs
+#                                   copied there when the script fails
+#   harness_type_file_name DIALOG PATH
+#                                   PATH typed into the name field of JUCE's file dialog DIALOG
+#                                   and Return pressed
+#   harness_start_session SECONDS TAIL
+#                                   the JACK client plays into the program and records what it
+#                                   sends, in $session ($client_pid), until it is ready
 
 harness_die() { echo "${harness_name:-e2e}: $*" >&2; exit 1; }
 
@@ -204,19 +213,12 @@ harness_no_dialog() { ! xdotool search --name "^$1\$" >/dev/null 2>&1; }
 # name field (along the bottom, above its buttons); Return takes the dialog to the file's folder
 # and selects it, a second Return opens it. The program's window has the focus again after.
 harness_open_file() {
-    local file="$1" hook="${2:-}" dialog width height
+    local file="$1" hook="${2:-}" dialog
     xdotool windowfocus --sync "$window_id"
     xdotool key space
     harness_wait_for 10 xdotool search --name '^Open an audio file$' >/dev/null || harness_die "Space opened no file dialog"
     dialog="$(xdotool search --name '^Open an audio file$' | head -n 1)"
-    read -r width height < <(xwininfo -id "$dialog" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
-    xdotool windowfocus --sync "$dialog"
-    xdotool mousemove --window "$dialog" "$((width / 2))" "$((height - 63))" click 1
-    sleep 0.3
-    xdotool key ctrl+a
-    xdotool type --delay 5 "$file"
-    xdotool key Return
-    sleep 0.5
+    harness_type_file_name "$dialog" "$file"
     if [ -n "$hook" ]; then "$hook"; fi
     xdotool key Return
     harness_wait_for 10 harness_no_dialog "Open an audio file" || harness_die "the file dialog did not close"
@@ -321,4 +323,39 @@ harness_close_program() {
     kill -KILL "$program_pid" 2>/dev/null
     wait "$program_pid" 2>/dev/null
     return 1
+}
+
+harness_need() {
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null 2>&1 || harness_die "$tool is not installed (scripts/setup installs it)"
+    done
+}
+
+harness_artefacts() {
+    mkdir -p "$1"
+    rm -f "$1"/*.png "$1"/*.log
+    harness_failure_folder="$1"
+}
+
+# The name field runs along the bottom of JUCE's own file dialog, above its buttons.
+harness_type_file_name() {
+    local dialog="$1" path="$2" width height
+    read -r width height < <(xwininfo -id "$dialog" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
+    xdotool windowfocus --sync "$dialog"
+    xdotool mousemove --window "$dialog" "$((width / 2))" "$((height - 63))" click 1
+    sleep 0.3
+    xdotool key ctrl+a
+    xdotool type --delay 5 "$path"
+    xdotool key Return
+    sleep 0.5
+}
+
+harness_start_session() {
+    local seconds="$1" tail="$2"
+    session="$work/session"
+    mkdir -p "$session"
+    harness_start "$work/client.log" "$client" --session "$session" "$seconds" "$tail" KELDARO
+    client_pid=$started_pid
+    harness_wait_for "$tail" test -e "$session/ready" || harness_die "the JACK client did not start recording"
 }

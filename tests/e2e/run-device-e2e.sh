@@ -34,13 +34,9 @@ program="$1"; client="$2"; artefacts="$3"
 period=256
 
 harness_init e2e-device
-mkdir -p "$artefacts"
-rm -f "$artefacts"/*.png "$artefacts"/*.log
-harness_failure_folder="$artefacts"
+harness_artefacts "$artefacts"
 
-for tool in xdotool xwd compare sox; do
-    command -v "$tool" >/dev/null 2>&1 || harness_die "$tool is not installed (scripts/setup installs it)"
-done
+harness_need xdotool xwd compare sox
 
 : >"$work/asound.conf"
 export ALSA_CONFIG_PATH="$work/asound.conf"
@@ -259,11 +255,7 @@ wait_until_same chosen running "$device_line" 5 \
     || harness_die "the device line is not back: $(differing chosen running "$device_line") pixels differ"
 keep chosen
 
-session="$work/session"
-mkdir -p "$session"
-harness_start "$work/client.log" "$client" --session "$session" 90 30 KELDARO
-client_pid=$started_pid
-harness_wait_for 30 test -e "$session/ready" || harness_die "the JACK client did not start recording"
+harness_start_session 90 30
 sleep 1
 mark record-on
 record_button

@@ -28,9 +28,7 @@ program="$1"
 
 harness_init e2e-hostile
 
-for tool in xdotool xwininfo python3 truncate; do
-    command -v "$tool" >/dev/null 2>&1 || harness_die "$tool is not installed (scripts/setup installs it)"
-done
+harness_need xdotool xwininfo python3 truncate
 
 step() { echo "e2e-hostile: $*"; }
 
@@ -179,17 +177,10 @@ shown() { [ -n "$(visible_named "$1")" ]; }
 not_shown() { ! shown "$1"; }
 
 choose_file() { # TITLE PATH
-    local title="$1" path="$2" dialog width height
+    local title="$1" path="$2" dialog
     harness_wait_for 10 shown "$title" || harness_die "no dialog \"$title\""
     dialog="$(visible_named "$title" | head -n 1)"
-    read -r width height < <(xwininfo -id "$dialog" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
-    xdotool windowfocus --sync "$dialog"
-    xdotool mousemove --window "$dialog" "$((width / 2))" "$((height - 63))" click 1
-    sleep 0.3
-    xdotool key ctrl+a
-    xdotool type --delay 5 "$path"
-    xdotool key Return
-    sleep 0.5
+    harness_type_file_name "$dialog" "$path"
     shown "$title" && xdotool key Return
     harness_wait_for 10 not_shown "$title" || harness_die "the dialog \"$title\" did not close"
 }

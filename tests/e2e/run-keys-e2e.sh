@@ -29,13 +29,9 @@ program="$1"; mode="$2"; artefacts="$3"
 rate=48000; period=256
 
 harness_init "e2e-keys-$mode"
-mkdir -p "$artefacts"
-rm -f "$artefacts"/*.png "$artefacts"/*.log
-harness_failure_folder="$artefacts"
+harness_artefacts "$artefacts"
 
-for tool in xdotool xwd xwininfo compare convert; do
-    command -v "$tool" >/dev/null 2>&1 || harness_die "$tool is not installed (scripts/setup installs it)"
-done
+harness_need xdotool xwd xwininfo compare convert
 
 step() { echo "$harness_name: $*"; }
 

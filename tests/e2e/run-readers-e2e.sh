@@ -28,9 +28,7 @@ frame_bytes=8        # stereo 32-bit floats
 harness_init e2e-readers
 step() { echo "e2e-readers: $*"; }
 
-for tool in xdotool truncate mkfifo; do
-    command -v "$tool" >/dev/null 2>&1 || harness_die "$tool is not installed (scripts/setup installs it)"
-done
+harness_need xdotool truncate mkfifo
 
 # Bytes the process has read so far (its own, from /proc).
 bytes_read() { awk '/^rchar:/ { print $2 }' "/proc/$1/io" 2>/dev/null || echo 0; }
@@ -85,11 +83,7 @@ take="$work/take.wav"
 harness_start_program "$program"
 harness_wait_window KELDARO
 
-session="$work/session"
-mkdir -p "$session"
-harness_start "$work/client.log" "$client" --session "$session" 120 60 KELDARO
-client_pid=$started_pid
-harness_wait_for 60 test -e "$session/ready" || harness_die "the JACK client did not start recording"
+harness_start_session 120 60
 mark() { touch "$session/mark-$1"; }
 
 step "opening $take through the file dialog"

@@ -30,9 +30,7 @@ program="$1"; render="$2"; client="$3"
 rate=48000; period=256
 
 harness_init e2e-takes
-for tool in xdotool xwininfo sox soxi jack_lsp; do
-    command -v "$tool" >/dev/null 2>&1 || harness_die "$tool is not installed (scripts/setup installs it)"
-done
+harness_need xdotool xwininfo sox soxi jack_lsp
 
 step() { echo "e2e-takes: $*"; }
 now() { date +%s.%N; }
@@ -277,14 +275,7 @@ else
     xdotool mousemove --window "$window_id" $((4 + 900)) $((30 + 777)) click 1
     harness_wait_for 10 box_open "Export processed audio" || harness_die "Export opened no dialog"
     dialog="$(xdotool search --name '^Export processed audio$' | head -n 1)"
-    read -r width height < <(xwininfo -id "$dialog" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
-    xdotool windowfocus --sync "$dialog"
-    xdotool mousemove --window "$dialog" "$((width / 2))" "$((height - 63))" click 1
-    sleep 0.3
-    xdotool key ctrl+a
-    xdotool type --delay 5 "$exports/export.wav"
-    xdotool key Return
-    sleep 0.5
+    harness_type_file_name "$dialog" "$exports/export.wav"
     xdotool key Return
     harness_wait_for 10 harness_no_dialog "Export processed audio" || harness_die "the export dialog did not close"
 

@@ -30,13 +30,9 @@ program="$1"; client="$2"; check="$3"; render="$4"; artefacts="$5"
 rate=48000; period=256
 
 harness_init e2e-window
-mkdir -p "$artefacts"
-rm -f "$artefacts"/*.png "$artefacts"/*.log
-harness_failure_folder="$artefacts"
+harness_artefacts "$artefacts"
 
-for tool in xdotool xwd; do
-    command -v "$tool" >/dev/null 2>&1 || harness_die "$tool is not installed (scripts/setup installs it)"
-done
+harness_need xdotool xwd
 
 step() { echo "e2e-window: $*"; }
 mark() { touch "$session/mark-$1"; }
@@ -76,11 +72,7 @@ harness_pids+=("$render_before" "$render_after")
 harness_start_program "$program"
 harness_wait_window KELDARO
 
-session="$work/session"
-mkdir -p "$session"
-harness_start "$work/client.log" "$client" --session "$session" 120 60 KELDARO
-client_pid=$started_pid
-harness_wait_for 60 test -e "$session/ready" || harness_die "the JACK client did not start recording"
+harness_start_session 120 60
 
 xdotool windowfocus --sync "$window_id" || harness_die "the window cannot take the focus"
 sleep 1

@@ -109,6 +109,41 @@ inline float sineBurstVoice (int channel, int64_t index, double rate)
     return (float) (tone + burst);
 }
 
+// What the band-noise voices are made of: a vowel at 180 Hz with three harmonics, and white
+// noise band-limited to 4.5 to 10 kHz (the sibilance band), the noise from its own seed.
+class VowelAndHiss
+{
+public:
+    VowelAndHiss (double sampleRate, int seed) : random (seed)
+    {
+        highPass1.setCoefficients (juce::IIRCoefficients::makeHighPass (sampleRate, 4500.0));
+        highPass2.setCoefficients (juce::IIRCoefficients::makeHighPass (sampleRate, 4500.0));
+        lowPass.setCoefficients (juce::IIRCoefficients::makeLowPass (sampleRate, 10000.0));
+    }
+
+    // The vowel at `t` seconds.
+    static double vowel (double t)
+    {
+        double v = 0.0;
+
+        for (int h = 1; h <= 4; ++h)
+            v += 0.25 / h * std::sin (2.0 * pi * 180.0 * h * t);
+
+        return v;
+    }
+
+    // The next sample of the band-limited noise.
+    float nextHiss()
+    {
+        return lowPass.processSingleSampleRaw (highPass2.processSingleSampleRaw (
+            highPass1.processSingleSampleRaw (random.nextFloat() * 2.0f - 1.0f)));
+    }
+
+private:
+    juce::Random random;
+    juce::IIRFilter highPass1, highPass2, lowPass;
+};
+
 // A stereo voice whose gain reduction almost never rests: a 180 Hz tone with three harmonics
 // and, for 110 ms of every 160 ms, noise band-limited to 4.5 to 10 kHz well above any
 // threshold. The right channel is 0.9 of the left plus a quiet 300 Hz tone.
@@ -116,22 +151,13 @@ inline juce::AudioBuffer<float> bandNoiseVoice (double rate, double seconds, boo
 {
     const auto length = (int) (rate * seconds);
     juce::AudioBuffer<float> buffer (2, length);
-    juce::Random random (1);
-    juce::IIRFilter highPass1, highPass2, lowPass;
-    highPass1.setCoefficients (juce::IIRCoefficients::makeHighPass (rate, 4500.0));
-    highPass2.setCoefficients (juce::IIRCoefficients::makeHighPass (rate, 4500.0));
-    lowPass.setCoefficients (juce::IIRCoefficients::makeLowPass (rate, 10000.0));
+    VowelAndHiss parts (rate, 1);
 
     for (int i = 0; i < length; ++i)
     {
         const auto t = (double) i / rate;
-        auto voice = 0.0;
-
-        for (int h = 1; h <= 4; ++h)
-            voice += 0.25 / h * std::sin (2.0 * pi * 180.0 * h * t);
-
-        auto noise = lowPass.processSingleSampleRaw (highPass2.processSingleSampleRaw (
-            highPass1.processSingleSampleRaw (random.nextFloat() * 2.0f - 1.0f)));
+        const auto voice = VowelAndHiss::vowel (t);
+        const auto noise = parts.nextHiss();
         const auto inBurst = withSibilants && std::fmod (t, 0.16) < 0.11;
         const auto s = (float) voice + (inBurst ? 0.5f * noise : 0.0f);
 

@@ -3,6 +3,7 @@
 // reduction panel's count is the number of sibilants the ribbon tags.
 #include "engine/processor/KeldaroAudioProcessor.h"
 #include "tests/support/ProcessorFixtures.h"
+#include "tests/support/Signals.h"
 #include "ui/displays/ReductionPanel.h"
 #include "ui/displays/RibbonPanel.h"
 
@@ -17,7 +18,6 @@ namespace keldaro
 namespace
 {
 constexpr double rate = 48000.0;
-constexpr double pi = 3.141592653589793;
 
 // A voice of 6 s: a vowel at 180 Hz with three harmonics all along, and six sibilants of
 // 220 ms (noise from 4.5 to 10 kHz), 0.8 s apart. In every other sibilant the hiss falls almost
@@ -29,22 +29,13 @@ std::vector<float> voiceWithSibilants()
 {
     const auto length = (int) (6.0 * rate);
     std::vector<float> out ((size_t) length);
-    juce::Random random (5);
-    juce::IIRFilter highPass1, highPass2, lowPass;
-    highPass1.setCoefficients (juce::IIRCoefficients::makeHighPass (rate, 4500.0));
-    highPass2.setCoefficients (juce::IIRCoefficients::makeHighPass (rate, 4500.0));
-    lowPass.setCoefficients (juce::IIRCoefficients::makeLowPass (rate, 10000.0));
+    test::VowelAndHiss parts (rate, 5);
 
     for (int i = 0; i < length; ++i)
     {
         const auto t = (double) i / rate;
-        double vowel = 0.0;
-
-        for (int h = 1; h <= 4; ++h)
-            vowel += 0.25 / h * std::sin (2.0 * pi * 180.0 * h * t);
-
-        const auto noise = lowPass.processSingleSampleRaw (highPass2.processSingleSampleRaw (
-            highPass1.processSingleSampleRaw (random.nextFloat() * 2.0f - 1.0f)));
+        const auto vowel = test::VowelAndHiss::vowel (t);
+        const auto noise = parts.nextHiss();
 
         const auto k = (int) std::floor ((t - 0.3) / 0.8);
         const auto into = t - 0.3 - 0.8 * k;
