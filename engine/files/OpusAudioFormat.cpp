@@ -267,8 +267,8 @@ private:
     // damaged there.
     juce::String describeFailure (juce::int64 position)
     {
-        if (const auto failure = DescriptorInputStream::describeReadFailure (input); failure.isNotEmpty())
-            return failure;
+        if (auto readFailure = DescriptorInputStream::describeReadFailure (input); readFailure.isNotEmpty())
+            return readFailure;
 
         auto* descriptor = dynamic_cast<DescriptorInputStream*> (input);
 

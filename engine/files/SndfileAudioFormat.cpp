@@ -1021,8 +1021,8 @@ private:
     // (then where its audio ends now), or else what the decoder says (`otherwise`).
     juce::String describeFailure (const juce::String& otherwise)
     {
-        if (const auto failure = DescriptorInputStream::describeReadFailure (input); failure.isNotEmpty())
-            return failure;
+        if (auto readFailure = DescriptorInputStream::describeReadFailure (input); readFailure.isNotEmpty())
+            return readFailure;
 
         auto* descriptor = dynamic_cast<DescriptorInputStream*> (input);
 

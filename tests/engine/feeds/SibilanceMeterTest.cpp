@@ -208,7 +208,9 @@ TEST (SibilanceMeter, ASibilantCountsOnceSevenQuietFramesHaveEndedItWhenItCutMor
             quiet = trailingInactiveFrames (*meter, quiet);
 
             if (quiet < 7)
+            {
                 ASSERT_EQ (meter->getEventCount(), countBefore) << "counted after " << quiet << " quiet frames, cut " << s.cutDb;
+            }
         }
 
         EXPECT_EQ (meter->getEventCount(), s.count) << s.cutDb;
