@@ -1,5 +1,7 @@
 #include "platform/GuardedXmlReader.h"
 
+#include "platform/RegularFile.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -664,45 +666,19 @@ private:
 Problem GuardedXmlReader::readRegularFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& bytes)
 {
     bytes.reset();
-    const auto path = file.getFullPathName();
+    const auto opened = RegularFile::open (file);
 
-    if (path.isEmpty())
-        return Problem::missing;
+    if (opened.descriptor < 0)
+        return opened.mode != 0 ? Problem::notARegularFile : problemOfStat (opened.error);
 
-    // Decided before anything is opened: opening a FIFO for reading waits for a writer, and
-    // opening a device can do anything the device does.
-    struct stat before {};
+    const Descriptor descriptor (opened.descriptor);
 
-    if (::stat (path.toRawUTF8(), &before) != 0)
-        return problemOfStat (errno);
-
-    if (! S_ISREG (before.st_mode))
-        return Problem::notARegularFile;
-
-    if ((uint64_t) before.st_size > (uint64_t) maxBytes)
-        return Problem::tooLarge;
-
-    // Without blocking, and checked again on what was opened, in case the path now leads
-    // somewhere else.
-    const Descriptor descriptor (::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-
-    if (descriptor.fd < 0)
-        return errno == ENOENT ? Problem::missing : Problem::unreadable;
-
-    struct stat opened {};
-
-    if (::fstat (descriptor.fd, &opened) != 0)
-        return Problem::unreadable;
-
-    if (! S_ISREG (opened.st_mode))
-        return Problem::notARegularFile;
-
-    if ((uint64_t) opened.st_size > (uint64_t) maxBytes)
+    if ((uint64_t) opened.size > (uint64_t) maxBytes)
         return Problem::tooLarge;
 
     // One byte more than the limit is asked for, so that a file that grew meanwhile is refused
     // too; the buffer grows only as far as the data does.
-    std::vector<char> data (std::min ((size_t) opened.st_size, maxBytes) + 1);
+    std::vector<char> data (std::min ((size_t) opened.size, maxBytes) + 1);
     size_t filled = 0;
 
     for (;;)

@@ -54,7 +54,6 @@ bool isUsableState (const juce::String& text)
 platform::SettingsFile::Options WrapperSettings::options()
 {
     platform::SettingsFile::Options options;
-    options.millisecondsBeforeSaving = 3000;
     options.acceptsValues = acceptsValues;
     return options;
 }

@@ -395,8 +395,7 @@ void HeaderBar::savePresetFromDialog (int result, juce::AlertWindow& dialog)
 
 juce::String HeaderBar::presetReplacedBy (const juce::String& name) const
 {
-    // The name as the preset manager saves it: trimmed, its first 64 characters.
-    const auto trimmed = name.trim().substring (0, 64);
+    const auto trimmed = PresetManager::savedName (name);
 
     if (trimmed.isEmpty())
         return {};
@@ -407,11 +406,8 @@ juce::String HeaderBar::presetReplacedBy (const juce::String& name) const
         return {};
 
     // Two names can give one file: the question names the preset that is there.
-    for (auto i = (size_t) juce::jmax (0, presetManager.numFactoryPresets); i < presetManager.presets.size(); ++i)
-        if (presetManager.presets[i].file.getFullPathName() == target.getFullPathName())
-            return presetManager.presets[i].name;
-
-    return trimmed;
+    const auto index = presetManager.findUserPreset (target);
+    return index >= 0 ? presetManager.presets[(size_t) index].name : trimmed;
 }
 
 void HeaderBar::askToReplace (const juce::String& name, const juce::String& replacedName)

@@ -188,6 +188,9 @@ private:
     void updateCardSummaries();
     bool isHiddenOrMinimised() const;
     void releaseRecordLatchWithoutFocus();
+    // The guide and About, and the one of them that lies over the window now (null for none).
+    std::array<juce::Component*, 2> overlays() const noexcept;
+    juce::Component* shownOverlay() const noexcept;
     void closeOverlays();
 
     // The settings menu's actions.

@@ -159,8 +159,7 @@ bool KeldaroAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     facts.typingInTextEditor = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr;
     facts.focusFramesShown = showFocusFrames;
     facts.recordKeyHeld = recordKeyHeld;
-    facts.overlayShown = (helpOverlay != nullptr && helpOverlay->isVisible())
-                         || (aboutOverlay != nullptr && aboutOverlay->isVisible());
+    facts.overlayShown = shownOverlay() != nullptr;
 
     const auto decision = shell::decideKey (facts);
 
@@ -189,9 +188,23 @@ bool KeldaroAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     return decision.used;
 }
 
+std::array<juce::Component*, 2> KeldaroAudioProcessorEditor::overlays() const noexcept
+{
+    return { aboutOverlay.get(), helpOverlay.get() };
+}
+
+juce::Component* KeldaroAudioProcessorEditor::shownOverlay() const noexcept
+{
+    for (auto* overlay : overlays())
+        if (overlay != nullptr && overlay->isVisible())
+            return overlay;
+
+    return nullptr;
+}
+
 void KeldaroAudioProcessorEditor::closeOverlays()
 {
-    for (auto* overlay : { static_cast<juce::Component*> (aboutOverlay.get()), static_cast<juce::Component*> (helpOverlay.get()) })
+    for (auto* overlay : overlays())
         if (overlay != nullptr && overlay->isVisible())
             overlay->setVisible (false);
 }
@@ -204,16 +217,8 @@ void KeldaroAudioProcessorEditor::OverlaysKeepTheFocus::globalFocusChanged (juce
     if (focused == nullptr || ! owner->isParentOf (focused))
         return;
 
-    for (auto* overlay : { static_cast<juce::Component*> (owner->aboutOverlay.get()), static_cast<juce::Component*> (owner->helpOverlay.get()) })
-    {
-        if (overlay == nullptr || ! overlay->isVisible())
-            continue;
-
-        if (focused != overlay && ! overlay->isParentOf (focused))
-            overlay->grabKeyboardFocus();
-
-        return;
-    }
+    if (auto* overlay = owner->shownOverlay(); overlay != nullptr && focused != overlay && ! overlay->isParentOf (focused))
+        overlay->grabKeyboardFocus();
 }
 
 bool KeldaroAudioProcessorEditor::keyStateChanged (bool)

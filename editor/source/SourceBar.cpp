@@ -507,8 +507,9 @@ void SourceBar::tick()
 
     playButton.setGlyph (playing ? glyph::pause : glyph::play); // repaints only on a change
 
+    // A take that could not be written further is stopped as R stops it, which says why.
     if (recorder != nullptr && recorder->isRecording() && recorder->hasFailed())
-        endFailedRecording();
+        toggleRecording();
 
     const auto recording = recorder != nullptr && recorder->isRecording();
 
@@ -572,15 +573,9 @@ void SourceBar::refreshDevice()
         repaint();
     }
 
-    if (! running)
-        stopRecordingWithoutDevice();
-}
-
-void SourceBar::stopRecordingWithoutDevice()
-{
-    // Nothing reaches the take any more: it is closed with what it holds, and the bar says so
-    // as it does after R.
-    if (recorder != nullptr && recorder->isRecording())
+    // Nothing reaches a take under way any more: it is closed with what it holds, and the bar
+    // says so as it does after R.
+    if (! running && recorder != nullptr && recorder->isRecording())
         toggleRecording();
 }
 
@@ -705,6 +700,7 @@ void SourceBar::toggleRecording()
 
         if (! complete)
         {
+            repaint();
             reportFailedRecording();
             return;
         }
@@ -746,14 +742,6 @@ void SourceBar::toggleRecording()
 
     statusMessage.clear();
     recordButton.setHighlighted (true);
-}
-
-void SourceBar::endFailedRecording()
-{
-    recorder->stop();
-    recordButton.setHighlighted (false);
-    repaint();
-    reportFailedRecording();
 }
 
 void SourceBar::reportFailedRecording()

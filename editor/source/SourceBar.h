@@ -185,14 +185,12 @@ private:
     // The device line's refresh: the device, its inputs, whether it runs; a recording under way
     // when the device has stopped or gone is stopped as R would stop it.
     void refreshDevice();
-    void stopRecordingWithoutDevice();
 
     void openFileChooser();
 
     // A recording whose file could not be written to its end (a full disk, the file-size
     // limit, a removed drive): the recorder has already closed the file with what fitted; the
-    // bar stops the recording and says why and where the take is.
-    void endFailedRecording();
+    // bar says why and where the take is.
     void reportFailedRecording();
 
     void exportFile();

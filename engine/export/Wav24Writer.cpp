@@ -1,5 +1,7 @@
 #include "engine/export/Wav24Writer.h"
 
+#include "engine/files/WavHeader.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -12,11 +14,6 @@ namespace keldaro
 {
 namespace
 {
-int chunkName (const char* name) noexcept
-{
-    return (int) juce::ByteOrder::littleEndianInt (name);
-}
-
 // A float sample as a 32-bit integer, the way JUCE's writers convert it: clipped at +-1, else
 // scaled by 2^31 - 1 and rounded to nearest (ties to even) through the same double addition
 // JUCE's roundToInt uses, so even NaN gives the same integer.
@@ -211,69 +208,7 @@ void Wav24Writer::writeHeader()
     if (headerPosition != output->getPosition() && ! output->setPosition (headerPosition))
         return;
 
-    const bool isRF64 = dataSize >= 0x100000000ULL;
-
-    // RIFF and WAVE, 40 of format, the data chunk's header and its bytes, 36 of ds64 or JUNK.
-    auto riffSize = (juce::int64) (4 + 8 + 40 + 8 + dataSize + (dataSize & 1) + 8 + 28);
-    riffSize += riffSize & 1;
-
-    if (isRF64)
-    {
-        output->writeInt (chunkName ("RF64"));
-        output->writeInt (-1);
-    }
-    else
-    {
-        output->writeInt (chunkName ("RIFF"));
-        output->writeInt ((int) riffSize);
-    }
-
-    output->writeInt (chunkName ("WAVE"));
-
-    if (isRF64)
-    {
-        output->writeInt (chunkName ("ds64"));
-        output->writeInt (28);
-        output->writeInt64 (riffSize);
-        output->writeInt64 ((juce::int64) dataSize);
-        output->writeRepeatedByte (0, 12);
-
-        // The extensible format chunk: the same 104 bytes in all.
-        output->writeInt (chunkName ("fmt "));
-        output->writeInt (40);
-        output->writeShort ((short) (juce::uint16) 0xfffe);
-    }
-    else
-    {
-        // Padding that keeps room for a ds64 chunk and the longer format chunk.
-        output->writeInt (chunkName ("JUNK"));
-        output->writeInt (28 + 24);
-        output->writeRepeatedByte (0, 28 + 24);
-
-        output->writeInt (chunkName ("fmt "));
-        output->writeInt (16);
-        output->writeShort (1); // PCM
-    }
-
-    output->writeShort ((short) numChannels);
-    output->writeInt ((int) sampleRate);
-    output->writeInt ((int) ((double) bytesPerFrame * sampleRate));
-    output->writeShort ((short) bytesPerFrame);
-    output->writeShort ((short) bitsPerSample);
-
-    if (isRF64)
-    {
-        static constexpr std::uint8_t pcmGuidTail[8] = { 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
-        output->writeShort (22); // size of the extension
-        output->writeShort ((short) bitsPerSample);
-        output->writeInt (0); // no channel mask for mono and stereo
-        output->writeInt (1); // PCM's sub-format GUID
-        output->writeShort (0);
-        output->writeShort (0x0010);
-        output->write (pcmGuidTail, sizeof (pcmGuidTail));
-    }
-
-    output->writeInt (chunkName ("data"));
-    output->writeInt (isRF64 ? -1 : (int) (framesWritten * bytesPerFrame));
+    const auto header = WavHeader::make ((int) numChannels, sampleRate, (int) bitsPerSample, framesWritten);
+    output->write (header.data(), header.size());
 }
 } // namespace keldaro

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/files/WavHeader.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <array>
@@ -28,7 +30,7 @@ public:
 
     bool flush() override;
 
-    static constexpr int headerSize = 104;
+    static constexpr int headerSize = WavHeader::size;
 
 private:
     static constexpr int maxChannels = 2;

@@ -30,14 +30,6 @@ AudioFileOpener::Result AudioFileOpener::open (juce::AudioFormatManager& formats
         return result;
     }
 
-    result.reason = describeNonRegularFile (file);
-
-    if (result.reason.isNotEmpty())
-    {
-        result.problem = Problem::notAFile;
-        return result;
-    }
-
     // The file is opened once, and every format reads that open file: whatever happens to the
     // path from here on, the reader sees the file that was there.
     bool notAFile = false;

@@ -1,8 +1,9 @@
 #include "engine/files/DescriptorInputStream.h"
 
+#include "platform/RegularFile.h"
+
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +15,6 @@ struct DescriptorInputStream::Descriptor
     ~Descriptor() { ::close (value); }
 
     const int value;
-    juce::int64 openedLength = 0;
 
     JUCE_DECLARE_NON_COPYABLE (Descriptor)
 };
@@ -53,39 +53,25 @@ std::unique_ptr<DescriptorInputStream> DescriptorInputStream::open (const juce::
     if (notAFile != nullptr)
         *notAFile = false;
 
-    // Without waiting: opening a pipe that nobody writes to would wait for a writer. O_NOCTTY, so
-    // that a terminal never becomes this program's.
-    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const auto opened = platform::RegularFile::open (file);
 
-    if (fd < 0)
+    if (opened.mode != 0)
     {
-        reason = "it cannot be opened for reading (" + describeErrno (errno) + ")";
-        return {};
-    }
+        reason = describeFileType (opened.mode);
 
-    auto descriptor = std::make_shared<Descriptor> (fd);
-    struct stat info {};
-
-    if (::fstat (fd, &info) != 0)
-    {
-        reason = "it cannot be opened for reading (" + describeErrno (errno) + ")";
-        return {};
-    }
-
-    // What was opened, not what the path named a moment before.
-    reason = describeFileType ((unsigned int) info.st_mode);
-
-    if (reason.isNotEmpty())
-    {
         if (notAFile != nullptr)
             *notAFile = true;
 
         return {};
     }
 
-    // Reads of a regular file never wait anyway; the flag only mattered for the open.
-    ::fcntl (fd, F_SETFL, ::fcntl (fd, F_GETFL) & ~O_NONBLOCK);
-    descriptor->openedLength = (juce::int64) info.st_size;
+    if (opened.descriptor < 0)
+    {
+        reason = "it cannot be opened for reading (" + describeErrno (opened.error) + ")";
+        return {};
+    }
+
+    auto descriptor = std::make_shared<Descriptor> (opened.descriptor);
     return std::unique_ptr<DescriptorInputStream> (new DescriptorInputStream (std::move (descriptor)));
 }
 
@@ -160,11 +146,6 @@ bool DescriptorInputStream::setPosition (juce::int64 newPosition)
 
     position = newPosition;
     return true;
-}
-
-juce::int64 DescriptorInputStream::getOpenedLength() const noexcept
-{
-    return descriptor->openedLength;
 }
 
 juce::String DescriptorInputStream::getLastError() const

@@ -14,9 +14,9 @@ namespace keldaro
 class DescriptorInputStream : public juce::InputStream
 {
 public:
-    // Opens the path for reading without waiting on it (a pipe opened by mistake answers at
-    // once) and keeps it only when it is a regular file. On failure null, and the reason: what
-    // was opened ("it is a pipe, not a file"; *notAFile is then set), or why nothing could be.
+    // Opens the path for reading only when it is a regular file, never waiting on it
+    // (platform::RegularFile). On failure null, and the reason: what is there instead ("it is a
+    // pipe, not a file"; *notAFile is then set), or why nothing could be opened.
     static std::unique_ptr<DescriptorInputStream> open (const juce::File& file, juce::String& reason,
                                                         bool* notAFile = nullptr);
 
@@ -31,9 +31,6 @@ public:
     int read (void* destination, int numBytes) override;
     juce::int64 getPosition() override;
     bool setPosition (juce::int64 newPosition) override;
-
-    // The size the file had when it was opened.
-    juce::int64 getOpenedLength() const noexcept;
 
     // "" for a regular file's mode (st_mode); otherwise what it is, e.g. "it is a folder".
     static juce::String describeFileType (unsigned int mode);

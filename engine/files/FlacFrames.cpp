@@ -89,20 +89,40 @@ StreamInfo readStreamInfo (juce::InputStream& in)
     return info;
 }
 
-// A frame header at `at` that agrees with the stream: its first sample and its length.
-struct FrameHeader
+FlacFrames::Frame parseHeader (const std::vector<juce::uint8>& bytes, size_t at, const StreamInfo& info, int nominalBlockSize)
 {
-    juce::int64 firstSample = -1;
-    int blockSize = 0;
-};
+    return FlacFrames::parseFrameHeader (bytes.data() + at, bytes.size() - at, info.channels, info.bits, nominalBlockSize);
+}
 
-// The header of a frame starting at bytes[at], or none. Fixed-size streams number their frames,
-// variable-size ones their samples; nominalBlockSize turns the first into the second.
-FrameHeader parseHeader (const std::vector<juce::uint8>& bytes, size_t at, const StreamInfo& info, int nominalBlockSize)
+// The block size of a fixed-size stream, from its first frame; 0 for a variable-size one.
+int nominalBlockSize (juce::InputStream& in, const StreamInfo& info)
 {
-    FrameHeader frame;
-    const auto* b = bytes.data() + at;
-    const auto available = bytes.size() - at;
+    std::vector<juce::uint8> bytes (32);
+
+    if (! readAt (in, info.audioStart, bytes.data(), (int) bytes.size()) || bytes[0] != 0xff || (bytes[1] & 0xfe) != 0xf8)
+        return -1;
+
+    if ((bytes[1] & 1) != 0)
+        return 0;
+
+    // The first frame's own size, with any nominal size (its number is 0).
+    return parseHeader (bytes, 0, info, 1).blockSize;
+}
+
+bool frameEndsAt (const std::vector<juce::uint8>& bytes, size_t start, size_t end)
+{
+    if (end < start + 8)
+        return false;
+
+    const auto stored = (juce::uint16) (bytes[end - 2] << 8 | bytes[end - 1]);
+    return crc16 (bytes.data() + start, end - start - 2) == stored;
+}
+} // namespace
+
+FlacFrames::Frame FlacFrames::parseFrameHeader (const juce::uint8* b, size_t available, int channels, int bits,
+                                                int nominal) noexcept
+{
+    Frame frame;
 
     if (available < 6 || b[0] != 0xff || (b[1] & 0xfe) != 0xf8)
         return frame;
@@ -116,12 +136,12 @@ FrameHeader parseHeader (const std::vector<juce::uint8>& bytes, size_t at, const
     if (sizeCode == 0 || rateCode == 15 || (b[3] & 1) != 0 || channelCode > 10)
         return frame;
 
-    if ((channelCode < 8 ? channelCode + 1 : 2) != info.channels)
+    if ((channelCode < 8 ? channelCode + 1 : 2) != channels)
         return frame;
 
     static const int bitsByCode[] = { 0, 8, 12, -1, 16, 20, 24, 32 };
 
-    if (bitsByCode[bitsCode] < 0 || (bitsByCode[bitsCode] != 0 && bitsByCode[bitsCode] != info.bits))
+    if (bitsByCode[bitsCode] < 0 || (bitsByCode[bitsCode] != 0 && bitsByCode[bitsCode] != bits))
         return frame;
 
     // The frame or sample number, UTF-8 coded.
@@ -177,38 +197,19 @@ FrameHeader parseHeader (const std::vector<juce::uint8>& bytes, size_t at, const
     if (length + 1 > available || crc8 (b, length) != b[length])
         return frame;
 
-    if (! variable && nominalBlockSize <= 0)
+    if (! variable && nominal <= 0)
         return frame;
 
-    frame.firstSample = variable ? (juce::int64) number : (juce::int64) number * nominalBlockSize;
+    frame.firstSample = variable ? (juce::int64) number : (juce::int64) number * nominal;
     frame.blockSize = blockSize;
     return frame;
 }
 
-// The block size of a fixed-size stream, from its first frame; 0 for a variable-size one.
-int nominalBlockSize (juce::InputStream& in, const StreamInfo& info)
+std::array<juce::uint8, 5> FlacFrames::totalSamplesBytes (juce::uint8 firstByte, juce::uint64 total) noexcept
 {
-    std::vector<juce::uint8> bytes (32);
-
-    if (! readAt (in, info.audioStart, bytes.data(), (int) bytes.size()) || bytes[0] != 0xff || (bytes[1] & 0xfe) != 0xf8)
-        return -1;
-
-    if ((bytes[1] & 1) != 0)
-        return 0;
-
-    // The first frame's own size, with any nominal size (its number is 0).
-    return parseHeader (bytes, 0, info, 1).blockSize;
+    return { (juce::uint8) ((firstByte & 0xf0) | ((total >> 32) & 0x0f)), (juce::uint8) (total >> 24),
+             (juce::uint8) (total >> 16), (juce::uint8) (total >> 8), (juce::uint8) total };
 }
-
-bool frameEndsAt (const std::vector<juce::uint8>& bytes, size_t start, size_t end)
-{
-    if (end < start + 8)
-        return false;
-
-    const auto stored = (juce::uint16) (bytes[end - 2] << 8 | bytes[end - 1]);
-    return crc16 (bytes.data() + start, end - start - 2) == stored;
-}
-} // namespace
 
 juce::int64 FlacFrames::findEnd (juce::InputStream& in)
 {

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
+
 namespace keldaro
 {
 // Where the audio of a FLAC file really ends, found from its last frames: the sample after the
@@ -18,5 +20,22 @@ public:
     // Offset of the 36-bit total sample count in a FLAC file (its low 4 bits of this byte and
     // the 4 bytes after it): the STREAMINFO block always comes first.
     static constexpr juce::int64 totalSamplesOffset = 21;
+
+    // The five bytes from totalSamplesOffset on for a total of `total` samples; the high half of
+    // the first byte is the sample size's, kept from `firstByte` as the file has it.
+    static std::array<juce::uint8, 5> totalSamplesBytes (juce::uint8 firstByte, juce::uint64 total) noexcept;
+
+    // A frame header that starts at data[0] and agrees with a stream of this many channels and
+    // bits (its checksum included): its first sample and its length. Fixed-size streams number
+    // their frames, variable-size ones their samples; nominalBlockSize turns the first into the
+    // second. firstSample is -1 when there is no such header there.
+    struct Frame
+    {
+        juce::int64 firstSample = -1;
+        int blockSize = 0;
+    };
+
+    static Frame parseFrameHeader (const juce::uint8* data, size_t available, int channels, int bits,
+                                   int nominalBlockSize) noexcept;
 };
 } // namespace keldaro

@@ -93,10 +93,14 @@ juce::int64 audioStart (juce::InputStream& in)
 constexpr juce::int64 maxResyncBytes = 65536;
 } // namespace
 
-MpegFrames::Layout MpegFrames::scan (juce::InputStream& in, bool countFrames)
+MpegFrames::Layout MpegFrames::scan (juce::InputStream& source, bool countFrames)
 {
     Layout layout;
-    const auto restore = in.getPosition();
+    const auto restore = source.getPosition();
+
+    // The walk reads four bytes a frame, tens of thousands of times for a long file: through a
+    // buffer, not one read of the file each.
+    juce::BufferedInputStream in (&source, 1 << 16, false);
     const auto total = in.getTotalLength();
     auto position = audioStart (in);
     Header first;
@@ -123,7 +127,7 @@ MpegFrames::Layout MpegFrames::scan (juce::InputStream& in, bool countFrames)
 
     if (! layout.foundFrame)
     {
-        in.setPosition (restore);
+        source.setPosition (restore);
         return layout;
     }
 
@@ -162,7 +166,7 @@ MpegFrames::Layout MpegFrames::scan (juce::InputStream& in, bool countFrames)
     if (layout.infoCountOffset >= 0)
         layout.framesAfterInfo = std::max<juce::int64> (0, layout.wholeFrames - 1);
 
-    in.setPosition (restore);
+    source.setPosition (restore);
     return layout;
 }
 } // namespace keldaro

@@ -36,28 +36,13 @@ const std::array<juce::uint32, 256>& crcTable()
     return table;
 }
 
-// The size of the page whose header starts at `at` in the buffer, or -1 when there is no page
-// header there; the size may run past the buffer.
 juce::int64 pageSizeAt (const std::vector<juce::uint8>& bytes, size_t at)
 {
-    if (at + 27 > bytes.size() || std::memcmp (bytes.data() + at, "OggS", 4) != 0 || bytes[at + 4] != 0)
-        return -1;
-
-    const auto segments = (size_t) bytes[at + 26];
-
-    if (at + 27 + segments > bytes.size())
-        return (juce::int64) (27 + segments + 255 * segments); // at most this: it runs past the end
-
-    juce::int64 size = 27 + (juce::int64) segments;
-
-    for (size_t i = 0; i < segments; ++i)
-        size += bytes[at + 27 + i];
-
-    return size;
+    return at < bytes.size() ? OggPages::pageSize (bytes.data() + at, bytes.size() - at) : -1;
 }
-} // namespace
 
-juce::uint32 OggPages::pageChecksum (const juce::uint8* page, size_t size)
+// The CRC of an Ogg page, computed with its CRC field taken as zero.
+juce::uint32 pageChecksum (const juce::uint8* page, size_t size)
 {
     const auto& table = crcTable();
     juce::uint32 crc = 0;
@@ -69,6 +54,25 @@ juce::uint32 OggPages::pageChecksum (const juce::uint8* page, size_t size)
     }
 
     return crc;
+}
+} // namespace
+
+juce::int64 OggPages::pageSize (const juce::uint8* page, size_t available) noexcept
+{
+    if (available < 27 || std::memcmp (page, "OggS", 4) != 0 || page[4] != 0)
+        return -1;
+
+    const auto segments = (size_t) page[26];
+
+    if (27 + segments > available)
+        return (juce::int64) (27 + segments + 255 * segments); // at most this: it runs past the end
+
+    juce::int64 size = 27 + (juce::int64) segments;
+
+    for (size_t i = 0; i < segments; ++i)
+        size += page[27 + i];
+
+    return size;
 }
 
 OggPages::Tail OggPages::findTail (juce::InputStream& in)

@@ -28,7 +28,9 @@ public:
     // of the file is read). The stream's position is left where it was.
     static Tail findTail (juce::InputStream& in);
 
-    // The CRC of an Ogg page, computed with its CRC field taken as zero.
-    static juce::uint32 pageChecksum (const juce::uint8* page, size_t size);
+    // The size of the page whose header starts at page[0], header included; -1 when no page
+    // header starts there. When its lacing values run past `available`, the largest size they
+    // could give.
+    static juce::int64 pageSize (const juce::uint8* page, size_t available) noexcept;
 };
 } // namespace keldaro

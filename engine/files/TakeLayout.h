@@ -56,12 +56,6 @@ public:
 
     Patch headerFor (const Whole& whole) const;
 
-    // JUCE's 104-byte WAV header for this many frames of PCM: RIFF with a JUNK chunk that keeps
-    // room for RF64's ds64, RF64 once the data reach 4 GiB. Stereo and mono only.
-    static constexpr int wavHeaderSize = 104;
-    static std::array<std::uint8_t, wavHeaderSize> wavHeader (int numChannels, double sampleRate, int bitsPerSample,
-                                                              std::uint64_t frames);
-
 private:
     struct Unit
     {

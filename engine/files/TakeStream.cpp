@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <unistd.h>
 
 namespace keldaro
@@ -115,7 +114,6 @@ bool TakeStream::commit()
 
 bool TakeStream::fail (int error, juce::int64 reached)
 {
-    failed = true;
     status.failure.store (failureOf (error));
 
     // Back to the last whole frame or page that reached the file, and a header that says so.
@@ -126,7 +124,7 @@ bool TakeStream::fail (int error, juce::int64 reached)
     if (whole.bytes > reached)
         whole = { reached, 0 };
 
-    const auto cut = ::ftruncate (descriptor, (off_t) whole.bytes) == 0;
+    ::ftruncate (descriptor, (off_t) whole.bytes);
     const auto patch = layout.headerFor (whole);
     auto ignored = reached;
 
@@ -136,7 +134,6 @@ bool TakeStream::fail (int error, juce::int64 reached)
     ::fdatasync (descriptor);
     closeDescriptor();
 
-    committedEnd = cut ? whole.bytes : reached;
     status.framesOnDisk.store (whole.frames);
     pending.clear();
     pending.shrink_to_fit();
@@ -175,18 +172,6 @@ bool TakeStream::write (const void* data, size_t numBytes)
     {
         layout.observe (position, bytes, numBytes);
         pending.insert (pending.end(), bytes, bytes + numBytes);
-        position += (juce::int64) numBytes;
-        return true;
-    }
-
-    if (position >= committedEnd)
-    {
-        // Over bytes not yet committed (and on past their end, if it goes so far).
-        const auto into = (size_t) (position - committedEnd);
-        const auto over = std::min (numBytes, pending.size() - std::min (into, pending.size()));
-        pending.resize (std::max (pending.size(), into));
-        std::memcpy (pending.data() + into, bytes, over);
-        pending.insert (pending.end(), bytes + over, bytes + numBytes);
         position += (juce::int64) numBytes;
         return true;
     }

@@ -47,13 +47,11 @@ public:
     // the header for it. False once the take has failed (it is then finished already).
     bool commit();
 
-    bool hasFailed() const noexcept { return failed; }
+    // The take has failed: its file is finished and closed.
+    bool hasFailed() const noexcept { return descriptor < 0; }
 
-    // What the file holds: it ends here, at a whole frame or page (or where it was cut back).
-    juce::int64 bytesOnDisk() const noexcept { return committedEnd; }
-
-    // juce::OutputStream. A write to a place already in the file (a header the format writer
-    // rewrites) commits what came before it first, so no header ever gets ahead of its audio.
+    // juce::OutputStream. A write anywhere but at the end (a header the format writer rewrites)
+    // commits what came before it first, so no header ever gets ahead of its audio.
     void flush() override;
     bool setPosition (juce::int64 newPosition) override;
     juce::int64 getPosition() override;
@@ -73,7 +71,6 @@ private:
     juce::int64 committedEnd = 0;
     juce::int64 position = 0;
     juce::int64 patchedFrames = -1;
-    bool failed = false;
 
     JUCE_DECLARE_NON_COPYABLE (TakeStream)
 };

@@ -30,8 +30,6 @@ public:
     // failed since the last call. Any thread.
     juce::String takeFailure();
 
-    const juce::AudioFormatReader& getWrappedReader() const noexcept { return *reader; }
-
 private:
     std::unique_ptr<juce::AudioFormatReader> reader;
     std::atomic<bool> failed { false };

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <string_view>
 
 namespace keldaro
 {
@@ -58,11 +59,11 @@ int sideFrom (const juce::XmlElement& element, const char* attribute)
     return juce::jlimit (0, 1, element.getIntAttribute (attribute, 0));
 }
 
-// A "value" text as a number: optional white space, a sign, digits with at most one point, an
-// optional exponent, optional white space, in at most 64 characters. Anything else ("abc",
-// "0x10", "5,5", "nan", "inf", "") is no number, and the parameter keeps to its default as for
-// a value that is not finite. A number beyond the range of a double reads as infinite (and is
-// dropped) or, with a negative exponent, as zero.
+// A "value" text as a number, in at most as many characters as the reader takes for one:
+// optional white space around std::from_chars's form of a number (with a '+' too), and nothing
+// else. Anything else ("abc", "0x10", "5,5", "") is no number; "nan" and "inf" come out not
+// finite. Either way the parameter keeps to its default. A number beyond the range of a double
+// reads as infinite or, with a negative exponent, as zero.
 std::optional<double> readNumber (const juce::String& text)
 {
     const auto* begin = text.toRawUTF8();
@@ -74,58 +75,26 @@ std::optional<double> readNumber (const juce::String& text)
     while (end > begin && juce::CharacterFunctions::isWhitespace ((juce::juce_wchar) end[-1]))
         --end;
 
-    if (begin == end || end - begin > 64)
+    if (begin == end || end - begin > platform::XmlReadLimits {}.maxNumberLength)
         return {};
 
-    const auto* s = begin;
-    const auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
-
-    if (*s == '+' || *s == '-')
-        ++s;
-
-    int mantissaDigits = 0;
-
-    for (; s < end && isDigit (*s); ++s)
-        ++mantissaDigits;
-
-    if (s < end && *s == '.')
-        for (++s; s < end && isDigit (*s); ++s)
-            ++mantissaDigits;
-
-    if (mantissaDigits == 0)
-        return {};
-
-    bool negativeExponent = false;
-
-    if (s < end && (*s == 'e' || *s == 'E'))
-    {
-        ++s;
-        negativeExponent = s < end && *s == '-';
-
-        if (s < end && (*s == '+' || *s == '-'))
-            ++s;
-
-        int exponentDigits = 0;
-
-        for (; s < end && isDigit (*s); ++s)
-            ++exponentDigits;
-
-        if (exponentDigits == 0)
-            return {};
-    }
-
-    if (s != end)
-        return {};
-
-    // std::from_chars reads the C locale's form whatever the program's locale, but takes no '+'.
-    const auto* first = *begin == '+' ? begin + 1 : begin;
+    // std::from_chars reads the C locale's form whatever the program's locale, but takes no '+'
+    // (a sign after it stays refused).
+    const auto* first = *begin == '+' && end - begin > 1 && begin[1] != '-' && begin[1] != '+' ? begin + 1 : begin;
     double value = 0.0;
     const auto [ptr, error] = std::from_chars (first, end, value, std::chars_format::general);
 
-    if (error == std::errc::result_out_of_range)
-        return negativeExponent ? 0.0 : std::numeric_limits<double>::infinity();
+    if (ptr != end)
+        return {};
 
-    if (error != std::errc() || ptr != end)
+    if (error == std::errc::result_out_of_range)
+    {
+        const std::string_view number (first, (size_t) (end - first));
+        const auto negativeExponent = number.find ("e-") != std::string_view::npos || number.find ("E-") != std::string_view::npos;
+        return negativeExponent ? 0.0 : std::numeric_limits<double>::infinity();
+    }
+
+    if (error != std::errc())
         return {};
 
     return value;
@@ -550,10 +519,23 @@ juce::File PresetManager::getUserPresetFolder()
     return platform::programDataFolder().getChildFile ("Presets");
 }
 
+juce::String PresetManager::savedName (const juce::String& name)
+{
+    return name.trim().substring (0, maxNameLength);
+}
+
 juce::File PresetManager::getUserPresetFile (const juce::String& name)
 {
-    const auto trimmed = name.trim().substring (0, maxNameLength);
-    return childFileNamed (getUserPresetFolder(), juce::File::createLegalFileName (trimmed) + presetExtension);
+    return childFileNamed (getUserPresetFolder(), juce::File::createLegalFileName (savedName (name)) + presetExtension);
+}
+
+int PresetManager::findUserPreset (const juce::File& file) const
+{
+    for (int i = std::max (0, numFactoryPresets); i < (int) presets.size(); ++i)
+        if (presets[(size_t) i].file.getFullPathName() == file.getFullPathName())
+            return i;
+
+    return -1;
 }
 
 bool PresetManager::readPresetFile (const juce::File& file, PresetEntry& entry)
@@ -598,7 +580,7 @@ void PresetManager::rescanUserPresets()
 
 bool PresetManager::saveUserPreset (const juce::String& name)
 {
-    const auto trimmed = name.trim().substring (0, maxNameLength);
+    const auto trimmed = savedName (name);
 
     if (trimmed.isEmpty())
         return false;
@@ -622,13 +604,10 @@ bool PresetManager::saveUserPreset (const juce::String& name)
 
     rescanUserPresets();
 
-    for (int i = numFactoryPresets; i < (int) presets.size(); ++i)
+    if (const auto index = findUserPreset (target); index >= 0)
     {
-        if (presets[(size_t) i].file.getFullPathName() == target.getFullPathName())
-        {
-            setCurrentPreset (i, trimmed);
-            return true;
-        }
+        setCurrentPreset (index, trimmed);
+        return true;
     }
 
     {

@@ -75,8 +75,12 @@ public:
     // Reads one ".kdpreset" file into `entry` (name, factory flag false, file, values) through
     // platform::GuardedXmlReader; false and `entry` untouched when the file is no preset.
     static bool readPresetFile (const juce::File& file, PresetEntry& entry);
+    // The name a preset is saved under: trimmed, its first 64 characters (empty: nothing is saved).
+    static juce::String savedName (const juce::String& name);
     // The file a preset of this name is saved to.
     static juce::File getUserPresetFile (const juce::String& name);
+    // The index of the listed user preset read from this file; -1 when none is.
+    int findUserPreset (const juce::File& file) const;
     // Lists the user preset folder again; a file that is no preset is left out and named in the
     // log with the reason.
     void rescanUserPresets();

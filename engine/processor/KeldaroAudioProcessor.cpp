@@ -240,20 +240,22 @@ void KeldaroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const auto feedsDisplays = ! isNonRealtime();
     sanitiseInput (io, numCh, n);
 
+    std::array<float, 2> inputPeaks {};
+
+    if (feedsDisplays)
+    {
+        inputPeaks = blockPeaks (io, numCh, n);
+        raisePeaks (meters.inputPeak, inputPeaks);
+    }
+
     if (! engineReady.load())
     {
         // The sound passes unchanged, so the output peaks are the input's.
         if (feedsDisplays)
-        {
-            raisePeaks (meters.inputPeak, io, numCh, n);
-            raisePeaks (meters.outputPeak, io, numCh, n);
-        }
+            raisePeaks (meters.outputPeak, inputPeaks);
 
         return;
     }
-
-    if (feedsDisplays)
-        raisePeaks (meters.inputPeak, io, numCh, n);
 
     engine.setBandReductionMeasured (feedsDisplays);
     engine.setSettings (makeEngineSettings());
@@ -291,7 +293,7 @@ void KeldaroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
             meters.outputClipped.store (true, std::memory_order_relaxed);
 
         storeEngineMeters();
-        raisePeaks (meters.outputPeak, io, numCh, n);
+        raisePeaks (meters.outputPeak, blockPeaks (io, numCh, n));
     }
 
     if (recorder != nullptr)
@@ -329,12 +331,17 @@ void KeldaroAudioProcessor::sanitiseInput (juce::AudioBuffer<float>& io, int num
     }
 }
 
-void KeldaroAudioProcessor::raisePeaks (HeldPeak (&peaks)[2], const juce::AudioBuffer<float>& io,
-                                        int numChannels, int numSamples) noexcept
+std::array<float, 2> KeldaroAudioProcessor::blockPeaks (const juce::AudioBuffer<float>& io, int numChannels,
+                                                       int numSamples) noexcept
 {
     // A single channel counts for both sides.
-    peaks[0].raise (io.getMagnitude (0, 0, numSamples));
-    peaks[1].raise (io.getMagnitude (std::min (1, numChannels - 1), 0, numSamples));
+    return { io.getMagnitude (0, 0, numSamples), io.getMagnitude (std::min (1, numChannels - 1), 0, numSamples) };
+}
+
+void KeldaroAudioProcessor::raisePeaks (HeldPeak (&peaks)[2], const std::array<float, 2>& magnitudes) noexcept
+{
+    peaks[0].raise (magnitudes[0]);
+    peaks[1].raise (magnitudes[1]);
 }
 
 void KeldaroAudioProcessor::delayDry (float* const* channels, int numChannels, int numSamples) noexcept

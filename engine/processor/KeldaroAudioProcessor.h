@@ -121,9 +121,9 @@ private:
     // The steps of processBlock.
     void selectInput (juce::AudioBuffer<float>& io, int numSamples) noexcept;
     static void sanitiseInput (juce::AudioBuffer<float>& io, int numChannels, int numSamples) noexcept;
-    // Raises the meters' held peaks with the block's peak magnitudes.
-    static void raisePeaks (HeldPeak (&peaks)[2], const juce::AudioBuffer<float>& io,
-                            int numChannels, int numSamples) noexcept;
+    // The block's peak magnitudes, left and right, and the meters' held peaks raised with them.
+    static std::array<float, 2> blockPeaks (const juce::AudioBuffer<float>& io, int numChannels, int numSamples) noexcept;
+    static void raisePeaks (HeldPeak (&peaks)[2], const std::array<float, 2>& magnitudes) noexcept;
     void delayDry (float* const* channels, int numChannels, int numSamples) noexcept;
     void feedDisplays (float* const* channels, int numChannels, int numSamples, float frequency) noexcept;
     template <bool checkClipping>

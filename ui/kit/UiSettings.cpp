@@ -20,17 +20,10 @@ juce::StringArray favouriteNames (const juce::String& stored)
 
     return names;
 }
-
-platform::SettingsFile::Options fileOptions()
-{
-    platform::SettingsFile::Options options;
-    options.millisecondsBeforeSaving = 3000;
-    return options;
-}
 } // namespace
 
 UiSettings::UiSettings()
-    : file (std::make_unique<platform::SettingsFile> (platform::settingsFile(), fileOptions()))
+    : file (std::make_unique<platform::SettingsFile> (platform::settingsFile(), platform::SettingsFile::Options {}))
 {
     file->setMerge ("favourites", mergeFavourites);
     file->onValuesReplaced = [this] { readFavourites(); };

@@ -3,6 +3,7 @@
 #include "engine/files/AudioFormats.h"
 #include "engine/files/OggVorbisTakeWriter.h"
 #include "engine/files/TakeLayout.h"
+#include "engine/files/WavHeader.h"
 #include "tests/engine/files/TakeChecks.h"
 #include "tests/support/TestSupport.h"
 
@@ -27,7 +28,7 @@ juce::MemoryBlock juceWavHeader (int channels, int bits, int frames)
         silence.clear();
         writer->writeFromAudioSampleBuffer (silence, 0, frames);
     }
-    return juce::MemoryBlock (bytes.getData(), (size_t) TakeLayout::wavHeaderSize);
+    return juce::MemoryBlock (bytes.getData(), (size_t) WavHeader::size);
 }
 
 std::uint32_t le32 (const std::uint8_t* at) { return (std::uint32_t) at[0] | (std::uint32_t) at[1] << 8 | (std::uint32_t) at[2] << 16 | (std::uint32_t) at[3] << 24; }
@@ -82,7 +83,7 @@ TEST (TakeLayout, TheWavHeaderIsJucesOwnForEveryLength)
             for (const auto frames : { 0, 1, 1001 })
             {
                 SCOPED_TRACE (juce::String (channels) + " channels, " + juce::String (bits) + " bits, " + juce::String (frames) + " frames");
-                const auto ours = TakeLayout::wavHeader (channels, 44100.0, bits, (std::uint64_t) frames);
+                const auto ours = WavHeader::make (channels, 44100.0, bits, (std::uint64_t) frames);
                 const auto theirs = juceWavHeader (channels, bits, frames);
                 EXPECT_EQ (juce::MemoryBlock (ours.data(), ours.size()), theirs);
             }
@@ -92,12 +93,12 @@ TEST (TakeLayout, FromFourGiBOfAudioTheWavHeaderIsRF64)
 {
     // Stereo 24-bit: 715827882 frames are 6 bytes short of 4 GiB, one more frame reaches it.
     const std::uint64_t lastRiff = 715827882;
-    const auto riff = TakeLayout::wavHeader (2, 48000.0, 24, lastRiff);
+    const auto riff = WavHeader::make (2, 48000.0, 24, lastRiff);
     EXPECT_TRUE (tag (riff.data(), "RIFF"));
     EXPECT_TRUE (tag (riff.data() + 96, "data"));
     EXPECT_EQ (le32 (riff.data() + 100), lastRiff * 6);
 
-    const auto rf64 = TakeLayout::wavHeader (2, 48000.0, 24, lastRiff + 1);
+    const auto rf64 = WavHeader::make (2, 48000.0, 24, lastRiff + 1);
     const auto* h = rf64.data();
     const auto dataSize = (lastRiff + 1) * 6;
     EXPECT_TRUE (tag (h, "RF64"));
@@ -127,7 +128,7 @@ TEST (TakeLayout, TheProgramReadsTheLengthOfATakePastFourGiB)
     test::TempFolder temp;
     const auto file = temp.file ("long take.wav");
     const std::uint64_t frames = 715827882 + 1000;
-    const auto header = TakeLayout::wavHeader (2, 48000.0, 24, frames);
+    const auto header = WavHeader::make (2, 48000.0, 24, frames);
 
     // A sparse file: the header, then silence that takes no room.
     const auto descriptor = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
