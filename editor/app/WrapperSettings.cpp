@@ -13,6 +13,18 @@ constexpr int maxAudioSetupReferences = 256;
 // Far above any state of this program (a few kilobytes), and within what the file may hold.
 constexpr juce::int64 maxStateBytes = 2 * 1024 * 1024;
 
+// The wrapper keeps the channels it opened as binary digits, one a channel: a string of digits
+// as long as the device's highest channel, which no number limit may refuse. JUCE reads it bit
+// by bit, in time linear in its length.
+constexpr int maxChannelDigits = 1100;
+
+platform::GuardedXmlReader::Limits limits()
+{
+    platform::GuardedXmlReader::Limits limits;
+    limits.maxNumberLength = maxChannelDigits;
+    return limits;
+}
+
 bool isUsableAudioSetup (const juce::String& text)
 {
     // JUCE's parser gives up at once on a text that does not begin with markup (the wrapper
@@ -29,7 +41,7 @@ bool isUsableAudioSetup (const juce::String& text)
         if (*p == '&' && ++references > maxAudioSetupReferences)
             return false;
 
-    return (bool) platform::GuardedXmlReader::parse (text);
+    return (bool) platform::GuardedXmlReader::parse (text, limits());
 }
 
 // juce::MemoryBlock::toBase64Encoding's form: the byte count in decimal, a point, then six bits
@@ -54,6 +66,7 @@ bool isUsableState (const juce::String& text)
 platform::SettingsFile::Options WrapperSettings::options()
 {
     platform::SettingsFile::Options options;
+    options.limits = limits();
     options.acceptsValues = acceptsValues;
     return options;
 }

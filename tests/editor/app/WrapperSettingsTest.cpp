@@ -85,3 +85,40 @@ TEST (WrapperSettings, AWrapperFileWithHarmfulValuesIsSetAside)
     EXPECT_TRUE (platform::SettingsFile::damagedFileFor (file).existsAsFile());
     EXPECT_EQ (log.lines.size(), 1);
 }
+
+// JUCE's wrapper keeps the channels it opened as strings of binary digits, one a channel: a
+// device with more than 64 channels (a JACK server with many ports) gives longer ones, which are
+// no numbers too long to read. The file keeps them across a start and a save.
+TEST (WrapperSettings, ChannelsBeyondTheSixtyFourthAreKept)
+{
+    juce::BigInteger channels;
+    channels.setBit (0);
+    channels.setBit (100);
+
+    juce::XmlElement setup ("DEVICESETUP");
+    setup.setAttribute ("deviceType", "JACK");
+    setup.setAttribute ("audioDeviceInChans", channels.toString (2));
+    setup.setAttribute ("audioDeviceOutChans", channels.toString (2));
+
+    juce::XmlElement properties ("PROPERTIES");
+    auto* value = properties.createNewChildElement ("VALUE");
+    value->setAttribute ("name", "audioSetup");
+    value->addChildElement (new juce::XmlElement (setup));
+
+    const TempFolder folder;
+    const auto file = folder.file ("KELDARO.settings");
+    ASSERT_TRUE (file.replaceWithText (properties.toString()));
+
+    for (int start = 0; start < 2; ++start)
+    {
+        platform::SettingsFile settings (file, WrapperSettings::options());
+        EXPECT_FALSE (platform::SettingsFile::damagedFileFor (file).existsAsFile()) << start;
+
+        const auto kept = settings.getXmlValue ("audioSetup");
+        ASSERT_NE (kept, nullptr) << start;
+        EXPECT_EQ (kept->getStringAttribute ("audioDeviceInChans"), channels.toString (2)) << start;
+
+        settings.setValue ("shouldMuteInput", true);
+        ASSERT_TRUE (settings.save()) << start;
+    }
+}
