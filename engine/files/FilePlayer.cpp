@@ -100,6 +100,10 @@ void FilePlayer::play()
     if (! looping && transport.getCurrentPosition() >= getLengthInSeconds() - 0.01)
         transport.setPosition (0.0);
 
+    // A file whose read failed is read again: what is left of it plays.
+    if (watchedReader != nullptr)
+        watchedReader->readAgain();
+
     transport.start();
 }
 

@@ -34,8 +34,8 @@ public:
     double getLengthInSeconds() const;
 
     // Whether a read of the loaded file has failed since the last takeReadFailure (it was cut
-    // short, or can no longer be read at all). The transport goes on meanwhile, giving silence
-    // for what could not be read: the caller stops it, then takes the failure.
+    // short, or can no longer be read at all). The transport goes on meanwhile, giving silence:
+    // the file is not read again until play. The caller stops it, then takes the failure.
     bool hasReadFailure() const noexcept;
 
     // "Could not read take.wav: " and why, when a read has failed since the last call; "" otherwise.

@@ -2,6 +2,7 @@
 
 #include "engine/files/AudioFileOpener.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace keldaro
@@ -23,11 +24,19 @@ WatchedReader::~WatchedReader() = default;
 bool WatchedReader::readSamples (int* const* destSamples, int numDestChannels, int startOffsetInDestBuffer,
                                  juce::int64 startSampleInFile, int numSamples)
 {
+    if (failed.load())
+    {
+        for (int channel = 0; channel < numDestChannels; ++channel)
+            if (destSamples[channel] != nullptr)
+                std::fill_n (destSamples[channel] + startOffsetInDestBuffer, numSamples, 0);
+
+        return false;
+    }
+
     const auto ok = reader->readSamples (destSamples, numDestChannels, startOffsetInDestBuffer,
                                          startSampleInFile, numSamples);
 
-    // Only the first failure is kept: the ones after it say the same.
-    if (! ok && ! failed.load())
+    if (! ok)
     {
         auto reason = AudioFileOpener::getReadFailure (*reader);
 
@@ -37,6 +46,7 @@ bool WatchedReader::readSamples (int* const* destSamples, int numDestChannels, i
         const std::lock_guard<std::mutex> guard (lock);
         failure = std::move (reason);
         failed.store (true);
+        untold.store (true);
     }
 
     return ok;
@@ -49,11 +59,11 @@ juce::AudioChannelSet WatchedReader::getChannelLayout()
 
 juce::String WatchedReader::takeFailure()
 {
-    if (! failed.load())
+    if (! untold.load())
         return {};
 
     const std::lock_guard<std::mutex> guard (lock);
-    failed.store (false);
+    untold.store (false);
     return std::exchange (failure, {});
 }
 } // namespace keldaro

@@ -367,5 +367,52 @@ TEST (ChangingSourceWhilePlaying, AFileCutWhileItPlaysIsReported)
 
     EXPECT_EQ (failure, "Could not read take.wav: " + cutWhileRead (24000, 96000));
 }
+
+// Once a read has failed the file is not read again (each read would fail the same, and work its
+// reason out anew): the failure is told once, and the file is read again only once it is played
+// again.
+TEST (ChangingSourceWhilePlaying, ACutFileIsToldOnceAndReadAgainWhenPlayedAgain)
+{
+    test::TempFolder temp;
+    const auto file = temp.file ("take.wav");
+    ASSERT_TRUE (test::writeToneFile (file, 48000.0, 2, 2.0));
+
+    FilePlayer player;
+    player.useReadAhead = false;
+    player.prepareToPlay (256, 48000.0);
+    player.setLooping (false);
+    ASSERT_TRUE (player.load (file, nullptr));
+    ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), byteOfFrame (file, 24000)), 0);
+    player.play();
+
+    juce::AudioBuffer<float> block (2, 256);
+    const auto playUntilTheCut = [&]
+    {
+        for (int blocks = 0; ! player.hasReadFailure() && blocks < 1000; ++blocks)
+            player.render (block, 2, 256);
+
+        return player.takeReadFailure();
+    };
+
+    EXPECT_EQ (playUntilTheCut(), "Could not read take.wav: " + cutWhileRead (24000, 96000));
+
+    // Played on past the cut: silence, and nothing more to tell.
+    for (int blocks = 0; blocks < 20; ++blocks)
+    {
+        player.render (block, 2, 256);
+        EXPECT_EQ (block.getMagnitude (0, 256), 0.0f) << blocks;
+    }
+
+    EXPECT_FALSE (player.hasReadFailure());
+    EXPECT_EQ (player.takeReadFailure(), "");
+
+    // Played again from the start: what is left is read, and the cut told again.
+    player.stop();
+    player.transport.setPosition (0.0);
+    player.play();
+    player.render (block, 2, 256);
+    EXPECT_GT (block.getMagnitude (0, 256), 0.1f);
+    EXPECT_EQ (playUntilTheCut(), "Could not read take.wav: " + cutWhileRead (24000, 96000));
+}
 } // namespace
 } // namespace keldaro
